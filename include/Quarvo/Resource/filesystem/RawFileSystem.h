@@ -1,0 +1,57 @@
+#ifndef QUARVO_RESOURCE_FILESYSTEM_RAWFILESYSTEM_H
+#define QUARVO_RESOURCE_FILESYSTEM_RAWFILESYSTEM_H
+
+#include <Quarvo/Resource/filesystem/FileSystem.h>
+
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+/// Maps identifiers onto files under a root directory. The root is put in front of every
+/// identifier as it stands, so a root meant to be joined with relative identifiers ends in '/';
+/// an empty root resolves identifiers against the current directory at each call.
+///
+/// Saving is atomic: the bytes go to a temporary file beside the target, which replaces the
+/// target only when the stream is destroyed in a good state and not during stack unwinding.
+/// A failed save leaves the previous file as it was.
+class QUARVO_API TRawFileSystem : public TFileSystem
+{
+public:
+    /// An empty root.
+    TRawFileSystem();
+    /// Calls SetRoot(root).
+    explicit TRawFileSystem(const std::string& root);
+
+    /// Makes `path` absolute against the current directory (with '/' separators) and uses it
+    /// as the root; a trailing separator stays and none is added. An empty path empties the root.
+    void SetRoot(const std::string& path);
+    /// Uses the current directory, without a trailing separator, as the root.
+    void ResetRoot();
+    const std::string& GetRoot() const { return m_Root; }
+
+    bool IsExists(const TFileID& id) override;
+    unsigned int GetSize(const TFileID& id) override;
+    long GetLastModificationTime(const TFileID& id) override;
+    /// Throws std::runtime_error("File <id> open error") when the file cannot be read.
+    std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;
+    /// Throws std::runtime_error("File <id> save error") when the file cannot be written.
+    std::unique_ptr<std::ostream> Save(const TFileID& id, bool binary) override;
+    /// Does nothing: nothing is cached.
+    void Reset() override;
+
+protected:
+    ~TRawFileSystem() override;
+
+private:
+    std::string GetFilename(const TFileID& id) const;
+
+    std::string m_Root;
+};
+
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice: once as released
+# (warnings are errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer. Also
+# installs the library into a scratch prefix and builds a separate consumer project against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=${QUARVO_JOBS:-2}
+
+./scripts/install-deps.sh
+
+configure_and_test() {
+    local dir=$1
+    shift
+    echo "==> ${dir}"
+    cmake -S . -B "${dir}" -G Ninja -DQUARVO_WERROR=ON "$@"
+    cmake --build "${dir}" -j "${jobs}"
+    ctest --test-dir "${dir}" --output-on-failure -j "${jobs}"
+}
+
+configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    configure_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVO_SANITIZE=ON
+
+echo "==> installed package"
+prefix="${root}/build/install"
+rm -rf "${prefix}"
+cmake --install build/release --prefix "${prefix}"
+cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="${prefix}" \
+    -DQUARVO_WERROR=ON
+cmake --build build/consumer -j "${jobs}"
+LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/consumer
+PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" \
+    g++ -Wall -Wextra -Werror tests/consumer/consumer.cpp -o build/consumer/consumer-pkgconfig \
+    $(PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" pkg-config --cflags --libs quarvo-resource)
+LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/consumer-pkgconfig
+
+echo "All tests passed."

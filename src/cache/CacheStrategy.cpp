@@ -1,0 +1,11 @@
+#include <Quarvo/Resource/cache/CacheStrategy.h>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+TCacheStrategy::~TCacheStrategy() = default;
+
+} // namespace Resource
+} // namespace Quarvo

@@ -1,0 +1,224 @@
+#include <Quarvo/Resource/core/ResourceManager.h>
+
+#include <Quarvo/Resource/cache/DummyStrategy.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+TResourceManager::TResourceManager() : m_Cursor(m_Registry.end()) {}
+
+TResourceManager::TResourceManager(const TSharedPtr<TFileSystem>& fileSystem)
+    : TResourceManager(fileSystem, TSharedPtr<TCacheStrategy>(new TDummyStrategy()))
+{
+}
+
+TResourceManager::TResourceManager(const TSharedPtr<TFileSystem>& fileSystem,
+                                   const TSharedPtr<TCacheStrategy>& cacheStrategy)
+    : m_Cursor(m_Registry.end()), m_FileSystem(fileSystem), m_CacheStrategy(cacheStrategy)
+{
+}
+
+TResourceManager::~TResourceManager()
+{
+    for (auto& entry : m_Registry)
+    {
+        entry.second->Unload();
+    }
+    m_CacheStrategy = nullptr;
+    m_FileSystem = nullptr;
+    m_ModificationTimes.clear();
+    m_Registry.clear();
+}
+
+long TResourceManager::QueryModificationTime(const TFileID& id) const
+{
+    if (!m_FileSystem)
+    {
+        throw std::runtime_error("The resource manager of '" + id.str() + "' has no file system");
+    }
+    return m_FileSystem->GetLastModificationTime(id);
+}
+
+void TResourceManager::RecordModificationTime(TResource* resource, const TFileID& id)
+{
+    if (m_ModificationTimes.find(resource) == m_ModificationTimes.end())
+    {
+        m_ModificationTimes.emplace(resource, QueryModificationTime(id));
+    }
+}
+
+TSharedPtr<TResource> TResourceManager::GetResource(const TFileID& id)
+{
+    const auto entry = m_Registry.find(id);
+    if (entry == m_Registry.end())
+    {
+        return TSharedPtr<TResource>();
+    }
+    TSharedPtr<TResource> resource = entry->second;
+    const long time = QueryModificationTime(id);
+    if (time != m_ModificationTimes[resource.Get()])
+    {
+        // A locked resource stays loaded, yet the new time is recorded all the same: the caller
+        // holding the lock keeps the data it has.
+        resource->Unload();
+        m_FileSystem->Reset();
+        m_ModificationTimes[resource.Get()] = time;
+    }
+    return resource;
+}
+
+void TResourceManager::AddResource(const TSharedPtr<TResource>& resource)
+{
+    const TFileID& id = resource->GetFileID();
+    // Only for identifiers not registered yet; a second resource under a taken identifier would
+    // leave the strategy tracking one that the registry no longer holds.
+    if (m_Registry.find(id) != m_Registry.end())
+    {
+        throw std::logic_error("Resource '" + id.str() + "' is already registered");
+    }
+    RecordModificationTime(resource.Get(), id);
+    m_Registry.emplace(id, resource);
+    if (m_CacheStrategy)
+    {
+        m_CacheStrategy->OnAddResource(resource.Get());
+    }
+    ResetCursor();
+}
+
+void TResourceManager::EraseEntry(TRegistry::iterator entry)
+{
+    const TSharedPtr<TResource> resource = entry->second;
+    m_Registry.erase(entry);
+    m_ModificationTimes.erase(resource.Get());
+    if (m_CacheStrategy)
+    {
+        m_CacheStrategy->OnRemoveResource(resource.Get());
+    }
+    ResetCursor();
+}
+
+void TResourceManager::RemoveResource(const TFileID& id)
+{
+    const auto entry = m_Registry.find(id);
+    if (entry != m_Registry.end())
+    {
+        EraseEntry(entry);
+    }
+}
+
+void TResourceManager::RemoveResource(const TSharedPtr<TResource>& resource)
+{
+    if (!resource)
+    {
+        return;
+    }
+    const auto entry = m_Registry.find(resource->GetFileID());
+    if (entry != m_Registry.end() && entry->second == resource)
+    {
+        EraseEntry(entry);
+    }
+}
+
+void TResourceManager::ChangeFileID(TSharedPtr<TResource> resource, const TFileID& id)
+{
+    const auto current = m_Registry.find(resource->GetFileID());
+    if (current != m_Registry.end() && current->second == resource)
+    {
+        m_Registry.erase(current);
+    }
+    const auto taken = m_Registry.find(id);
+    if (taken != m_Registry.end() && taken->second != resource)
+    {
+        EraseEntry(taken);
+    }
+    resource->SetFileID(id);
+    m_Registry[id] = resource;
+    RecordModificationTime(resource.Get(), id);
+    ResetCursor();
+}
+
+unsigned int TResourceManager::GetResourceCount() const
+{
+    return static_cast<unsigned int>(m_Registry.size());
+}
+
+unsigned int TResourceManager::LoadAllResourceBegin()
+{
+    ResetCursor();
+    return GetResourceCount();
+}
+
+TSharedPtr<TResource> TResourceManager::LoadNextResource()
+{
+    if (m_Cursor == m_Registry.end())
+    {
+        return TSharedPtr<TResource>();
+    }
+    TSharedPtr<TResource> resource = m_Cursor->second;
+    if (resource->IsReadOnly())
+    {
+        resource->Load();
+    }
+    ++m_Cursor;
+    return resource;
+}
+
+TSharedPtr<TResource> TResourceManager::SkipNextResource()
+{
+    if (m_Cursor == m_Registry.end())
+    {
+        return TSharedPtr<TResource>();
+    }
+    TSharedPtr<TResource> resource = m_Cursor->second;
+    ++m_Cursor;
+    return resource;
+}
+
+TSharedPtr<TResource> TResourceManager::GetNextResource()
+{
+    if (m_Cursor == m_Registry.end())
+    {
+        return TSharedPtr<TResource>();
+    }
+    return m_Cursor->second;
+}
+
+void TResourceManager::LoadAllResourceEnd() {}
+
+void TResourceManager::UnloadAllResource()
+{
+    for (auto& entry : m_Registry)
+    {
+        entry.second->Unload();
+    }
+}
+
+void TResourceManager::SetFileSystem(const TSharedPtr<TFileSystem>& fileSystem)
+{
+    m_FileSystem = fileSystem;
+}
+
+void TResourceManager::SetCacheStrategy(const TSharedPtr<TCacheStrategy>& cacheStrategy)
+{
+    if (!cacheStrategy)
+    {
+        throw std::invalid_argument("A resource manager needs a cache strategy");
+    }
+    for (auto& entry : m_Registry)
+    {
+        cacheStrategy->OnRemoveResource(entry.second.Get());
+    }
+    m_CacheStrategy = cacheStrategy;
+    for (auto& entry : m_Registry)
+    {
+        m_CacheStrategy->OnAddResource(entry.second.Get());
+    }
+}
+
+} // namespace Resource
+} // namespace Quarvo
