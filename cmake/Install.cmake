@@ -28,6 +28,9 @@ install(FILES
     ${PROJECT_BINARY_DIR}/QuarvoResourceConfigVersion.cmake
     DESTINATION ${QUARVO_CMAKE_INSTALL_DIR})
 
+# The prefix is found relative to the .pc file, so the package works wherever it is installed.
+file(RELATIVE_PATH QUARVO_PC_PREFIX_FROM_PCFILEDIR
+    "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quarvo-resource.pc.in
     ${PROJECT_BINARY_DIR}/quarvo-resource.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quarvo-resource.pc
