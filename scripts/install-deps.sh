@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config git clang-format clang-tidy
     libxerces-c-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as released
-# (warnings are errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer. Also
-# installs the library into a scratch prefix and builds a separate consumer project against it.
+# (warnings are errors, with the benchmarks built and the lint run) and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; both replay the fuzz corpora. Finally installs
+# the library into a scratch prefix and builds a separate consumer project against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,10 +19,15 @@ configure_and_test() {
     ctest --test-dir "${dir}" --output-on-failure -j "${jobs}"
 }
 
-configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUARVO_BUILD_BENCHMARKS=ON -DQUARVO_BUILD_FUZZ_REPLAY=ON
+
+echo "==> lint"
+./scripts/lint.sh build/release
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    configure_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVO_SANITIZE=ON
+    configure_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVO_SANITIZE=ON \
+    -DQUARVO_BUILD_FUZZ_REPLAY=ON
 
 echo "==> installed package"
 prefix="${root}/build/install"

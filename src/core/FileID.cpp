@@ -126,7 +126,8 @@ std::uint32_t TFileIDHash::operator()(const TFileID& id) const
             break;
         }
         // Characters count as signed bytes: a byte above 127 contributes its negative value.
-        const auto value = static_cast<std::int32_t>(static_cast<signed char>(UpperAscii(c)));
+        const auto value = static_cast<std::int32_t>(
+            static_cast<signed char>(UpperAscii(c))); // NOLINT(bugprone-signed-char-misuse)
         hash += static_cast<std::uint32_t>(value) * multiplier;
         multiplier <<= 8;
     }

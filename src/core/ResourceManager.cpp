@@ -27,11 +27,10 @@ TResourceManager::~TResourceManager()
 {
     for (auto& entry : m_Registry)
     {
-        entry.second->Unload();
+        entry.second.resource->Unload();
     }
     m_CacheStrategy = nullptr;
     m_FileSystem = nullptr;
-    m_ModificationTimes.clear();
     m_Registry.clear();
 }
 
@@ -44,14 +43,6 @@ long TResourceManager::QueryModificationTime(const TFileID& id) const
     return m_FileSystem->GetLastModificationTime(id);
 }
 
-void TResourceManager::RecordModificationTime(TResource* resource, const TFileID& id)
-{
-    if (m_ModificationTimes.find(resource) == m_ModificationTimes.end())
-    {
-        m_ModificationTimes.emplace(resource, QueryModificationTime(id));
-    }
-}
-
 TSharedPtr<TResource> TResourceManager::GetResource(const TFileID& id)
 {
     const auto entry = m_Registry.find(id);
@@ -59,15 +50,15 @@ TSharedPtr<TResource> TResourceManager::GetResource(const TFileID& id)
     {
         return TSharedPtr<TResource>();
     }
-    TSharedPtr<TResource> resource = entry->second;
+    TSharedPtr<TResource> resource = entry->second.resource;
     const long time = QueryModificationTime(id);
-    if (time != m_ModificationTimes[resource.Get()])
+    if (time != entry->second.modificationTime)
     {
         // A locked resource stays loaded, yet the new time is recorded all the same: the caller
         // holding the lock keeps the data it has.
         resource->Unload();
         m_FileSystem->Reset();
-        m_ModificationTimes[resource.Get()] = time;
+        entry->second.modificationTime = time;
     }
     return resource;
 }
@@ -81,8 +72,7 @@ void TResourceManager::AddResource(const TSharedPtr<TResource>& resource)
     {
         throw std::logic_error("Resource '" + id.str() + "' is already registered");
     }
-    RecordModificationTime(resource.Get(), id);
-    m_Registry.emplace(id, resource);
+    m_Registry.emplace(id, TRegistryEntry{resource, QueryModificationTime(id)});
     if (m_CacheStrategy)
     {
         m_CacheStrategy->OnAddResource(resource.Get());
@@ -92,9 +82,8 @@ void TResourceManager::AddResource(const TSharedPtr<TResource>& resource)
 
 void TResourceManager::EraseEntry(TRegistry::iterator entry)
 {
-    const TSharedPtr<TResource> resource = entry->second;
+    const TSharedPtr<TResource> resource = entry->second.resource;
     m_Registry.erase(entry);
-    m_ModificationTimes.erase(resource.Get());
     if (m_CacheStrategy)
     {
         m_CacheStrategy->OnRemoveResource(resource.Get());
@@ -118,7 +107,7 @@ void TResourceManager::RemoveResource(const TSharedPtr<TResource>& resource)
         return;
     }
     const auto entry = m_Registry.find(resource->GetFileID());
-    if (entry != m_Registry.end() && entry->second == resource)
+    if (entry != m_Registry.end() && entry->second.resource == resource)
     {
         EraseEntry(entry);
     }
@@ -126,19 +115,35 @@ void TResourceManager::RemoveResource(const TSharedPtr<TResource>& resource)
 
 void TResourceManager::ChangeFileID(TSharedPtr<TResource> resource, const TFileID& id)
 {
-    const auto current = m_Registry.find(resource->GetFileID());
-    if (current != m_Registry.end() && current->second == resource)
+    // A resource that was registered keeps the time recorded for its old file: the next lookup
+    // compares it with the file just written and unloads if they differ.
+    bool wasRegistered = false;
+    long time = 0;
+    const auto takeOwnEntry = [&](TRegistry::iterator entry)
     {
-        m_Registry.erase(current);
-    }
+        if (entry == m_Registry.end() || entry->second.resource != resource)
+        {
+            return false;
+        }
+        wasRegistered = true;
+        time = entry->second.modificationTime;
+        m_Registry.erase(entry);
+        return true;
+    };
+    takeOwnEntry(m_Registry.find(resource->GetFileID()));
+    // Another resource under `id` leaves properly, so that the strategy never keeps tracking a
+    // resource that the registry no longer holds.
     const auto taken = m_Registry.find(id);
-    if (taken != m_Registry.end() && taken->second != resource)
+    if (taken != m_Registry.end() && !takeOwnEntry(taken))
     {
         EraseEntry(taken);
     }
+    if (!wasRegistered)
+    {
+        time = QueryModificationTime(id);
+    }
     resource->SetFileID(id);
-    m_Registry[id] = resource;
-    RecordModificationTime(resource.Get(), id);
+    m_Registry.emplace(id, TRegistryEntry{resource, time});
     ResetCursor();
 }
 
@@ -159,7 +164,7 @@ TSharedPtr<TResource> TResourceManager::LoadNextResource()
     {
         return TSharedPtr<TResource>();
     }
-    TSharedPtr<TResource> resource = m_Cursor->second;
+    TSharedPtr<TResource> resource = m_Cursor->second.resource;
     if (resource->IsReadOnly())
     {
         resource->Load();
@@ -174,7 +179,7 @@ TSharedPtr<TResource> TResourceManager::SkipNextResource()
     {
         return TSharedPtr<TResource>();
     }
-    TSharedPtr<TResource> resource = m_Cursor->second;
+    TSharedPtr<TResource> resource = m_Cursor->second.resource;
     ++m_Cursor;
     return resource;
 }
@@ -185,7 +190,7 @@ TSharedPtr<TResource> TResourceManager::GetNextResource()
     {
         return TSharedPtr<TResource>();
     }
-    return m_Cursor->second;
+    return m_Cursor->second.resource;
 }
 
 void TResourceManager::LoadAllResourceEnd() {}
@@ -194,7 +199,7 @@ void TResourceManager::UnloadAllResource()
 {
     for (auto& entry : m_Registry)
     {
-        entry.second->Unload();
+        entry.second.resource->Unload();
     }
 }
 
@@ -211,12 +216,12 @@ void TResourceManager::SetCacheStrategy(const TSharedPtr<TCacheStrategy>& cacheS
     }
     for (auto& entry : m_Registry)
     {
-        cacheStrategy->OnRemoveResource(entry.second.Get());
+        cacheStrategy->OnRemoveResource(entry.second.resource.Get());
     }
     m_CacheStrategy = cacheStrategy;
     for (auto& entry : m_Registry)
     {
-        m_CacheStrategy->OnAddResource(entry.second.Get());
+        m_CacheStrategy->OnAddResource(entry.second.resource.Get());
     }
 }
 

@@ -52,7 +52,7 @@ std::string CreateTemporaryBeside(const std::string& target)
     }
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const std::string name =
+        std::string name =
             target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(generator());
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)

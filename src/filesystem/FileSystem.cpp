@@ -28,7 +28,7 @@ bool IsSeparator(char c)
 
 std::string TFileSystem::GetRelativeLocation(const std::string& base, const std::string& target)
 {
-    const std::string wholeTarget = PathConversion(target);
+    std::string wholeTarget = PathConversion(target);
     if (base.empty())
     {
         return wholeTarget;

@@ -39,7 +39,10 @@ public:
     }
     TSharedPtr& operator=(const TSharedPtr& other)
     {
-        Reset(other.m_Object);
+        if (this != &other)
+        {
+            Reset(other.m_Object);
+        }
         return *this;
     }
     TSharedPtr& operator=(TSharedPtr&& other) noexcept

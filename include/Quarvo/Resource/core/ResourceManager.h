@@ -81,16 +81,21 @@ private:
     {
         bool operator()(const TFileID& a, const TFileID& b) const { return a == b; }
     };
-    using TRegistry =
-        std::unordered_map<TFileID, TSharedPtr<TResource>, TFileIDFullHash, TFileIDEqual>;
+    // A registered resource with its file's modification time as last recorded. Keeping the
+    // time beside the resource makes a lookup one hash probe; the whole identifier is hashed,
+    // so a directory of many files does not fall into one bucket.
+    struct TRegistryEntry
+    {
+        TSharedPtr<TResource> resource;
+        long modificationTime;
+    };
+    using TRegistry = std::unordered_map<TFileID, TRegistryEntry, TFileIDFullHash, TFileIDEqual>;
 
     long QueryModificationTime(const TFileID& id) const;
-    void RecordModificationTime(TResource* resource, const TFileID& id);
     void EraseEntry(TRegistry::iterator entry);
     void ResetCursor() { m_Cursor = m_Registry.begin(); }
 
     TRegistry m_Registry;
-    std::unordered_map<const TResource*, long> m_ModificationTimes;
     TRegistry::iterator m_Cursor;
     TSharedPtr<TFileSystem> m_FileSystem;
     TSharedPtr<TCacheStrategy> m_CacheStrategy;
