@@ -5,6 +5,8 @@
 
 #include <Quarvo/System/System.h>
 
+#include <Quarvo/Math/Math.h>
+
 #include <Quarvo/Resource/core/FileID.h>
 #include <Quarvo/Resource/core/Resource.h>
 #include <Quarvo/Resource/core/ResourceManager.h>
