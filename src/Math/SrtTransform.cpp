@@ -10,7 +10,6 @@ TSrtTransform::TSrtTransform() : scale(1.0f), changed(true), m_Matrix{}
     Refresh();
 }
 
-TSrtTransform::~TSrtTransform() = default;
 
 const float* TSrtTransform::GetMatrix() const
 {

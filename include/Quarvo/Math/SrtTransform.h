@@ -33,7 +33,7 @@ public:
     TSrtTransform();
     TSrtTransform(const TSrtTransform&) = default;
     TSrtTransform& operator=(const TSrtTransform&) = default;
-    ~TSrtTransform();
+    ~TSrtTransform() = default;
 
     /// The 3x4 matrix [scale rotation | translation], twelve floats row by row: row i holds
     /// scale rotation(i, 0..2) followed by translation component i. The pointer stays valid
