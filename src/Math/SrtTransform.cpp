@@ -10,7 +10,6 @@ TSrtTransform::TSrtTransform() : scale(1.0f), changed(true), m_Matrix{}
     Refresh();
 }
 
-
 const float* TSrtTransform::GetMatrix() const
 {
     Refresh();
