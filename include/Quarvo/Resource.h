@@ -19,4 +19,7 @@
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 
+#include <Quarvo/Resource/resources/LoaderBase.h>
+#include <Quarvo/Resource/resources/LoaderRegistry.h>
+
 #endif
