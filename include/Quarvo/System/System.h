@@ -6,5 +6,9 @@
 #include <Quarvo/System/Logger.h>
 #include <Quarvo/System/SharedObject.h>
 #include <Quarvo/System/SharedPtr.h>
+#include <Quarvo/System/Sleep.h>
+#include <Quarvo/System/StringConversion.h>
+#include <Quarvo/System/Xml/DefaultHandler.h>
+#include <Quarvo/System/Xml/XmlUtility.h>
 
 #endif

@@ -1,0 +1,177 @@
+#include <Quarvo/System/Xml/DefaultHandler.h>
+
+#include <Quarvo/System/StringConversion.h>
+#include <Quarvo/System/Xml/XmlUtility.h>
+
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace Quarvo
+{
+namespace System
+{
+namespace Xml
+{
+
+namespace
+{
+
+// Long enough for any number a format could hold, short enough to keep messages readable when a
+// file puts something else into a numeric attribute.
+constexpr std::size_t QuotedValueLimit = 64;
+
+std::string Quote(const char16_t* text)
+{
+    std::u16string value(text);
+    if (value.size() > QuotedValueLimit)
+    {
+        value.resize(QuotedValueLimit);
+        return "'" + ToNarrow(value) + "...'";
+    }
+    return "'" + ToNarrow(value) + "'";
+}
+
+bool IsXmlBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The ASCII text of a number without surrounding blanks and without a leading '+', which
+// std::from_chars does not take. Fails (returns false) on characters outside ASCII, which no
+// number contains, and on a '+' that is followed by another sign.
+bool ToNumberText(const char16_t* value, std::string& text)
+{
+    std::u16string_view view(value);
+    while (!view.empty() && IsXmlBlank(view.front()))
+    {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && IsXmlBlank(view.back()))
+    {
+        view.remove_suffix(1);
+    }
+    if (!view.empty() && view.front() == u'+')
+    {
+        view.remove_prefix(1);
+        if (!view.empty() && (view.front() == u'+' || view.front() == u'-'))
+        {
+            return false;
+        }
+    }
+    text.clear();
+    for (const char16_t c : view)
+    {
+        if (c >= 0x80)
+        {
+            return false;
+        }
+        text += static_cast<char>(c);
+    }
+    return !text.empty();
+}
+
+} // namespace
+
+TDefaultHandler::TDefaultHandler()
+{
+    TXmlUtility::Initialize();
+}
+
+TDefaultHandler::~TDefaultHandler() = default;
+
+void TDefaultHandler::setDocumentLocator(const xercesc::Locator* const locator)
+{
+    m_Locator = locator;
+}
+
+void TDefaultHandler::error(const xercesc::SAXParseException& exception)
+{
+    throw exception;
+}
+
+void TDefaultHandler::fatalError(const xercesc::SAXParseException& exception)
+{
+    throw exception;
+}
+
+const char16_t* TDefaultHandler::GetString(const xercesc::Attributes& attributes,
+                                           const char16_t* name) const
+{
+    const char16_t* value = attributes.getValue(name);
+    if (value == nullptr)
+    {
+        std::string message = "Missing attribute '" + ToNarrow(name) + "'";
+        if (!m_CurrentElement.empty())
+        {
+            message += " in element '" + ToNarrow(m_CurrentElement) + "'";
+        }
+        Fail(message);
+    }
+    return value;
+}
+
+int TDefaultHandler::GetInteger(const xercesc::Attributes& attributes, const char16_t* name) const
+{
+    const char16_t* value = GetString(attributes, name);
+    std::string text;
+    int result = 0;
+    if (ToNumberText(value, text))
+    {
+        const char* end = text.data() + text.size();
+        const std::from_chars_result parsed = std::from_chars(text.data(), end, result);
+        if (parsed.ec == std::errc() && parsed.ptr == end)
+        {
+            return result;
+        }
+    }
+    FailMalformed(name, value, "integer");
+}
+
+float TDefaultHandler::GetFloat(const xercesc::Attributes& attributes, const char16_t* name) const
+{
+    const char16_t* value = GetString(attributes, name);
+    std::string text;
+    if (ToNumberText(value, text))
+    {
+        // Read as double so that a value below the float range can still round to zero or a
+        // subnormal instead of failing; only the top of the float range is an error. The limit
+        // is the midpoint between FLT_MAX and the next power of two: anything from there up would
+        // round to infinity.
+        constexpr double FloatLimit = 0x1.ffffffp127;
+        const char* end = text.data() + text.size();
+        double result = 0.0;
+        const std::from_chars_result parsed =
+            std::from_chars(text.data(), end, result, std::chars_format::general);
+        if (parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(result) &&
+            std::fabs(result) < FloatLimit)
+        {
+            return static_cast<float>(result);
+        }
+    }
+    FailMalformed(name, value, "number");
+}
+
+void TDefaultHandler::Fail(const std::string& message) const
+{
+    const std::u16string text = ToWide(message);
+    if (m_Locator != nullptr)
+    {
+        throw xercesc::SAXParseException(text.c_str(), *m_Locator);
+    }
+    throw xercesc::SAXParseException(text.c_str(), nullptr, nullptr, 0, 0);
+}
+
+void TDefaultHandler::FailMalformed(const char16_t* name, const char16_t* value,
+                                    const char* expected) const
+{
+    Fail("Attribute '" + ToNarrow(name) + "' is not a valid " + expected + ": " + Quote(value));
+}
+
+} // namespace Xml
+} // namespace System
+} // namespace Quarvo
