@@ -1,6 +1,7 @@
 #include <Quarvo/Resource/core/ResourceManager.h>
 
 #include <Quarvo/Resource/cache/DummyStrategy.h>
+#include <Quarvo/System/Logger.h>
 
 #include <stdexcept>
 #include <vector>
@@ -27,7 +28,21 @@ TResourceManager::~TResourceManager()
 {
     for (auto& entry : m_Registry)
     {
-        entry.second.resource->Unload();
+        // A destructor must not throw: a kind whose unload fails is logged and left as it is.
+        try
+        {
+            entry.second.resource->Unload();
+        }
+        catch (const std::exception& e)
+        {
+            System::GetDefaultLogger().LogWarning()
+                << "Cannot unload " << entry.first.str() << ": " << e.what() << std::endl;
+        }
+        catch (...)
+        {
+            System::GetDefaultLogger().LogWarning()
+                << "Cannot unload " << entry.first.str() << std::endl;
+        }
     }
     m_CacheStrategy = nullptr;
     m_FileSystem = nullptr;

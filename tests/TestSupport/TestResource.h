@@ -46,6 +46,7 @@ public:
     int loadCount = 0;
     int unloadCount = 0;
     bool failNextLoad = false;
+    bool failNextUnload = false;
 
 protected:
     void LoadResource() override
@@ -62,6 +63,11 @@ protected:
     void UnloadResource() override
     {
         ++unloadCount;
+        if (failNextUnload)
+        {
+            failNextUnload = false;
+            throw std::runtime_error("unload failed on purpose");
+        }
         text.clear();
     }
     void SaveResource() override

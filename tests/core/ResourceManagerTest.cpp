@@ -1,6 +1,7 @@
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/core/ResourceNotFoundException.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
+#include <Quarvo/System/Logger.h>
 
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestResource.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include <utime.h>
 
@@ -234,6 +236,20 @@ TEST_F(ResourceManagerTest, UnloadAllAndDestructionUnloadEverythingUnlocked)
     EXPECT_FALSE(b->IsLoaded());
     EXPECT_FALSE(c->IsLoaded());
     EXPECT_EQ(b->GetRefCount(), 1u) << "the registry's reference is gone";
+}
+
+TEST_F(ResourceManagerTest, DestructionSurvivesAFailingUnload)
+{
+    TSharedPtr<TTextResource> resource = manager->GetText("b.txt");
+    resource->Load();
+    resource->failNextUnload = true;
+    std::ostringstream log;
+    System::TLogger& logger = System::GetDefaultLogger();
+    std::streambuf* previous = logger.SetSink(log.rdbuf());
+    manager = nullptr;
+    logger.SetSink(previous);
+    EXPECT_NE(log.str().find("Cannot unload b.txt: unload failed on purpose"), std::string::npos)
+        << log.str();
 }
 
 TEST(ResourceManagerDefaultsTest, FileSystemOnlyMeansADummyStrategy)
