@@ -60,17 +60,16 @@ void TLeastRecentlyUsedStrategy::DropEntryIfIdle(TResource* resource, const TEnt
 
 void TLeastRecentlyUsedStrategy::SetStamp(TResource* resource, TEntry& entry, unsigned int stamp)
 {
-    const bool candidate = IsCandidate(entry);
-    if (candidate)
+    if (IsCandidate(entry))
     {
-        m_EvictionOrder.erase(KeyOf(entry));
+        // Re-keys the node in place: a use costs no allocation.
+        auto node = m_EvictionOrder.extract(KeyOf(entry));
+        entry.stamp = stamp;
+        node.key() = KeyOf(entry);
+        m_EvictionOrder.insert(std::move(node));
     }
     entry.stamp = stamp;
     resource->SetCacheData(stamp);
-    if (candidate)
-    {
-        m_EvictionOrder.emplace(KeyOf(entry), resource);
-    }
 }
 
 void TLeastRecentlyUsedStrategy::OnAddResource(TResource* resource)
