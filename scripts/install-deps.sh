@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format clang-tidy
     libxerces-c-dev
+    libcli11-dev libpng-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 
