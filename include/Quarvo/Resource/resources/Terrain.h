@@ -56,6 +56,8 @@ public:
     /// The heights.
     const Math::TUniformGrid2& GetHeightField() const { return m_HeightField; }
     /// The height field's size: (vertex columns along x, vertex rows along y); (0, 0) unloaded.
+    /// It hides TResource::GetSize, the byte count the cache accounts for, which stays reachable
+    /// through a TResource reference.
     const Math::TSize& GetSize() const { return m_HeightField.GetSize(); }
 
     /// The distance between neighbouring vertices along both ground axes.
