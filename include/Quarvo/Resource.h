@@ -21,5 +21,7 @@
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
+#include <Quarvo/Resource/resources/Terrain.h>
+#include <Quarvo/Resource/resources/TerrainManager.h>
 
 #endif

@@ -65,6 +65,8 @@ public:
     /// The values in storage order (row y = 0 first, x running fastest); width * height of them,
     /// or null when the grid is empty.
     const float* GetData() const { return m_Values.empty() ? nullptr : m_Values.data(); }
+    /// As above, writable: bulk readers fill a grid through it without a range check per value.
+    float* GetData() { return m_Values.empty() ? nullptr : m_Values.data(); }
 
     /// Same size and the same values at every point (so NaN values make grids unequal).
     bool operator==(const TUniformGrid2& other) const;
