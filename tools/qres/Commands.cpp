@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "RenderCommand.h"
+
 namespace Quarvo
 {
 namespace Qres
@@ -7,9 +9,8 @@ namespace Qres
 
 void RegisterCommands(CLI::App& app, int& exitCode)
 {
-    // Each resource kind's commands register here as the kind lands in the library.
-    (void)app;
     exitCode = kExitSuccess;
+    RegisterRenderCommand(app, exitCode);
 }
 
 } // namespace Qres
