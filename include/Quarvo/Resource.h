@@ -22,4 +22,12 @@
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
 
+#include <Quarvo/Resource/resources/Animation.h>
+#include <Quarvo/Resource/resources/GeneralAnimation.h>
+#include <Quarvo/Resource/resources/GeneralAnimationLoaderManager.h>
+
+#include <Quarvo/Resource/GeneralAnimationLoader/BinaryGeneralAnimationLoader.h>
+#include <Quarvo/Resource/GeneralAnimationLoader/GeneralAnimationLoader.h>
+#include <Quarvo/Resource/GeneralAnimationLoader/XMLGeneralAnimationLoader.h>
+
 #endif
