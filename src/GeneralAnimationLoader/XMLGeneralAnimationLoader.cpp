@@ -10,7 +10,6 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 
 namespace Quarvo
 {
@@ -25,11 +24,6 @@ namespace
 // The smallest element that can stand for a key, "<Key/>": a document cannot justify more keys
 // than its size holds such elements.
 constexpr std::uint64_t MinimumKeyElementSize = 6;
-
-bool Is(const XMLCh* name, std::u16string_view expected)
-{
-    return std::u16string_view(name) == expected;
-}
 
 // Element names and the words of the error messages, indexed by the kind of value.
 const char* const ValueElements[] = {"", "Translation", "Rotation", "Scale"};
@@ -96,7 +90,9 @@ void TXMLGeneralAnimationHandler::startElement(const XMLCh* const, const XMLCh* 
     {
         return;
     }
-    if (Is(qname, u"VerUzurovud"))
+    using Detail::EAnimationElement;
+    const EAnimationElement element = Detail::ClassifyElement(qname);
+    if (element == EAnimationElement::VerUzurovud)
     {
         if (!(std::fabs(GetFloat(attributes, u"Version") - 6.0f) < 0.00001f))
         {
@@ -104,7 +100,7 @@ void TXMLGeneralAnimationHandler::startElement(const XMLCh* const, const XMLCh* 
         }
         return;
     }
-    if (Is(qname, u"Animations"))
+    if (element == EAnimationElement::Animations)
     {
         m_InAnimations = true;
         return;
@@ -113,31 +109,35 @@ void TXMLGeneralAnimationHandler::startElement(const XMLCh* const, const XMLCh* 
     {
         return;
     }
-    if (Is(qname, u"Key"))
+    switch (element)
     {
-        RequireCurrentKey("Key");
+    case EAnimationElement::Key:
+        if (!HasCurrentKey())
+        {
+            FailNoCurrentKey("Key");
+        }
         m_KeyOpen = true;
-    }
-    else if (Is(qname, u"Translation"))
-    {
+        break;
+    case EAnimationElement::Translation:
         StartValue(EValue::Translation);
-    }
-    else if (Is(qname, u"Rotation"))
-    {
+        break;
+    case EAnimationElement::Rotation:
         StartValue(EValue::Rotation);
-    }
-    else if (Is(qname, u"Scale"))
-    {
+        break;
+    case EAnimationElement::Scale:
         StartValue(EValue::Scale);
-    }
-    else if (Is(qname, u"TransformAnimations"))
-    {
+        break;
+    case EAnimationElement::TransformAnimations:
         StartSection(attributes);
-    }
-    else if (Is(qname, u"Note"))
+        break;
+    case EAnimationElement::Note:
     {
         const int frame = GetInteger(attributes, u"Frame");
         m_Notes.emplace_back(GetString(attributes, u"Value"), frame);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -148,13 +148,15 @@ void TXMLGeneralAnimationHandler::endElement(const XMLCh* const, const XMLCh* co
     {
         return;
     }
-    if ((m_Pending == EValue::Translation && Is(qname, u"Translation")) ||
-        (m_Pending == EValue::Rotation && Is(qname, u"Rotation")) ||
-        (m_Pending == EValue::Scale && Is(qname, u"Scale")))
+    using Detail::EAnimationElement;
+    const EAnimationElement element = Detail::ClassifyElement(qname);
+    if ((m_Pending == EValue::Translation && element == EAnimationElement::Translation) ||
+        (m_Pending == EValue::Rotation && element == EAnimationElement::Rotation) ||
+        (m_Pending == EValue::Scale && element == EAnimationElement::Scale))
     {
         FinishValue();
     }
-    else if (m_KeyOpen && Is(qname, u"Key"))
+    else if (m_KeyOpen && element == EAnimationElement::Key)
     {
         m_KeyOpen = false;
         // Keep every rotation in the first key's hemisphere, so that interpolation between
@@ -166,7 +168,7 @@ void TXMLGeneralAnimationHandler::endElement(const XMLCh* const, const XMLCh* co
         }
         ++m_Current;
     }
-    else if (m_InAnimations && Is(qname, u"Animations"))
+    else if (m_InAnimations && element == EAnimationElement::Animations)
     {
         Finish();
     }
@@ -212,7 +214,10 @@ void TXMLGeneralAnimationHandler::StartSection(const xercesc::Attributes& attrib
 
 void TXMLGeneralAnimationHandler::StartValue(EValue value)
 {
-    RequireCurrentKey(ValueElements[static_cast<int>(value)]);
+    if (!HasCurrentKey())
+    {
+        FailNoCurrentKey(ValueElements[static_cast<int>(value)]);
+    }
     m_Pending = value;
     m_Text.clear();
     m_HasText = false;
@@ -234,7 +239,10 @@ void TXMLGeneralAnimationHandler::FinishValue()
              ValueWords[static_cast<int>(value)]);
     }
     // The list may have changed since the value started, if a section was nested inside it.
-    RequireCurrentKey(ValueElements[static_cast<int>(value)]);
+    if (!HasCurrentKey())
+    {
+        FailNoCurrentKey(ValueElements[static_cast<int>(value)]);
+    }
     TAnimationKey& key = m_Keys[m_Current];
     switch (value)
     {
@@ -252,17 +260,14 @@ void TXMLGeneralAnimationHandler::FinishValue()
     }
 }
 
-void TXMLGeneralAnimationHandler::RequireCurrentKey(const char* element) const
+void TXMLGeneralAnimationHandler::FailNoCurrentKey(const char* element) const
 {
     if (!m_HasSection)
     {
         Fail(std::string(element) + " element before TransformAnimations");
     }
-    if (m_Current >= m_Keys.size())
-    {
-        Fail(std::string(element) + " element beyond the FrameCount of " +
-             std::to_string(m_Keys.size()) + " keys");
-    }
+    Fail(std::string(element) + " element beyond the FrameCount of " +
+         std::to_string(m_Keys.size()) + " keys");
 }
 
 void TXMLGeneralAnimationHandler::Finish()

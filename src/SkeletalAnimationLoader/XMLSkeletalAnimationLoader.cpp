@@ -11,7 +11,6 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 
 namespace Quarvo
 {
@@ -26,11 +25,6 @@ namespace
 // The smallest element that can stand for a key or a bone, "<Key/>": a document cannot justify
 // more keys and bones than its size holds such elements.
 constexpr std::uint64_t MinimumElementSize = 6;
-
-bool Is(const XMLCh* name, std::u16string_view expected)
-{
-    return std::u16string_view(name) == expected;
-}
 
 // Element names and the words of the error messages, indexed by the kind of value.
 const char* const ValueElements[] = {"", "Translation", "Rotation", "Scale"};
@@ -99,7 +93,9 @@ void TXMLSkeletalAnimationHandler::startElement(const XMLCh* const, const XMLCh*
     {
         return;
     }
-    if (Is(qname, u"VerUzurovud"))
+    using Detail::EAnimationElement;
+    const EAnimationElement element = Detail::ClassifyElement(qname);
+    if (element == EAnimationElement::VerUzurovud)
     {
         if (!(std::fabs(GetFloat(attributes, u"Version") - 6.0f) < 0.00001f))
         {
@@ -107,7 +103,7 @@ void TXMLSkeletalAnimationHandler::startElement(const XMLCh* const, const XMLCh*
         }
         return;
     }
-    if (Is(qname, u"Animations"))
+    if (element == EAnimationElement::Animations)
     {
         m_InAnimations = true;
         return;
@@ -116,35 +112,38 @@ void TXMLSkeletalAnimationHandler::startElement(const XMLCh* const, const XMLCh*
     {
         return;
     }
-    if (Is(qname, u"Key"))
+    switch (element)
     {
-        RequireCurrentKey("Key");
+    case EAnimationElement::Key:
+        if (!HasCurrentKey())
+        {
+            FailNoCurrentKey("Key");
+        }
         m_KeyOpen = true;
-    }
-    else if (Is(qname, u"Translation"))
-    {
+        break;
+    case EAnimationElement::Translation:
         StartValue(EValue::Translation);
-    }
-    else if (Is(qname, u"Rotation"))
-    {
+        break;
+    case EAnimationElement::Rotation:
         StartValue(EValue::Rotation);
-    }
-    else if (Is(qname, u"Scale"))
-    {
+        break;
+    case EAnimationElement::Scale:
         StartValue(EValue::Scale);
-    }
-    else if (Is(qname, u"Keys"))
-    {
+        break;
+    case EAnimationElement::Keys:
         StartBone(attributes);
-    }
-    else if (Is(qname, u"SkeletalAnimations"))
-    {
+        break;
+    case EAnimationElement::SkeletalAnimations:
         StartSection(attributes);
-    }
-    else if (Is(qname, u"Note"))
+        break;
+    case EAnimationElement::Note:
     {
         const int frame = GetInteger(attributes, u"Frame");
         m_Notes.emplace_back(GetString(attributes, u"Value"), frame);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -155,13 +154,15 @@ void TXMLSkeletalAnimationHandler::endElement(const XMLCh* const, const XMLCh* c
     {
         return;
     }
-    if ((m_Pending == EValue::Translation && Is(qname, u"Translation")) ||
-        (m_Pending == EValue::Rotation && Is(qname, u"Rotation")) ||
-        (m_Pending == EValue::Scale && Is(qname, u"Scale")))
+    using Detail::EAnimationElement;
+    const EAnimationElement element = Detail::ClassifyElement(qname);
+    if ((m_Pending == EValue::Translation && element == EAnimationElement::Translation) ||
+        (m_Pending == EValue::Rotation && element == EAnimationElement::Rotation) ||
+        (m_Pending == EValue::Scale && element == EAnimationElement::Scale))
     {
         FinishValue();
     }
-    else if (m_KeyOpen && Is(qname, u"Key"))
+    else if (m_KeyOpen && element == EAnimationElement::Key)
     {
         m_KeyOpen = false;
         // Keep every rotation of a bone in the hemisphere of that bone's first key, so that
@@ -174,7 +175,7 @@ void TXMLSkeletalAnimationHandler::endElement(const XMLCh* const, const XMLCh* c
         }
         ++m_Current;
     }
-    else if (m_InAnimations && Is(qname, u"Animations"))
+    else if (m_InAnimations && element == EAnimationElement::Animations)
     {
         Finish();
     }
@@ -256,7 +257,10 @@ void TXMLSkeletalAnimationHandler::StartValue(EValue value)
 {
     if (m_InBoneSection)
     {
-        RequireCurrentKey(ValueElements[static_cast<int>(value)]);
+        if (!HasCurrentKey())
+        {
+            FailNoCurrentKey(ValueElements[static_cast<int>(value)]);
+        }
     }
     m_Pending = value;
     m_Text.clear();
@@ -300,7 +304,10 @@ void TXMLSkeletalAnimationHandler::FinishValue()
         return;
     }
     // The lists may have changed since the value started, if a section was nested inside it.
-    RequireCurrentKey(ValueElements[static_cast<int>(value)]);
+    if (!HasCurrentKey())
+    {
+        FailNoCurrentKey(ValueElements[static_cast<int>(value)]);
+    }
     TAnimationKey& key = m_Keys[m_Bone][m_Current];
     switch (value)
     {
@@ -318,7 +325,7 @@ void TXMLSkeletalAnimationHandler::FinishValue()
     }
 }
 
-void TXMLSkeletalAnimationHandler::RequireCurrentKey(const char* element) const
+void TXMLSkeletalAnimationHandler::FailNoCurrentKey(const char* element) const
 {
     if (!m_InBoneSection)
     {
@@ -328,13 +335,9 @@ void TXMLSkeletalAnimationHandler::RequireCurrentKey(const char* element) const
     {
         Fail(std::string(element) + " element before the first Keys element");
     }
-    const TSkeletalAnimationLoader::TKeyList& list = m_Keys[m_Bone];
-    if (m_Current >= list.size())
-    {
-        Fail(std::string(element) + " element beyond the KeyCount of " +
-             std::to_string(list.size()) + " keys of bone '" + System::ToNarrow(m_Names[m_Bone]) +
-             "'");
-    }
+    Fail(std::string(element) + " element beyond the KeyCount of " +
+         std::to_string(m_Keys[m_Bone].size()) + " keys of bone '" +
+         System::ToNarrow(m_Names[m_Bone]) + "'");
 }
 
 void TXMLSkeletalAnimationHandler::Finish()

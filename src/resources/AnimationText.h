@@ -14,6 +14,25 @@ namespace Resource
 namespace Detail
 {
 
+/// The elements the animation XML formats give a meaning to.
+enum class EAnimationElement
+{
+    Other,
+    VerUzurovud,
+    Animations,
+    TransformAnimations,
+    SkeletalAnimations,
+    Keys,
+    Key,
+    Translation,
+    Rotation,
+    Scale,
+    Note
+};
+
+/// Which of the animation elements the null-terminated `name` is (compared exactly).
+EAnimationElement ClassifyElement(const char16_t* name);
+
 /// Reads up to `count` numbers from `text` the way scanf reads "%f %f ..." in the "C" locale,
 /// independent of the process locale: each number may be preceded by white space and is taken
 /// as the longest prefix that forms a decimal floating-point number (optional sign, digits with

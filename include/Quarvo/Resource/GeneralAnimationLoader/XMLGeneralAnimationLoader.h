@@ -72,7 +72,8 @@ private:
     void StartSection(const xercesc::Attributes& attributes);
     void StartValue(EValue value);
     void FinishValue();
-    void RequireCurrentKey(const char* element) const;
+    bool HasCurrentKey() const { return m_HasSection && m_Current < m_Keys.size(); }
+    [[noreturn]] void FailNoCurrentKey(const char* element) const;
     void Finish();
 
     TGeneralAnimationLoader& m_Loader;

@@ -79,7 +79,11 @@ private:
     void StartBone(const xercesc::Attributes& attributes);
     void StartValue(EValue value);
     void FinishValue();
-    void RequireCurrentKey(const char* element) const;
+    bool HasCurrentKey() const
+    {
+        return m_InBoneSection && m_HasBone && m_Current < m_Keys[m_Bone].size();
+    }
+    [[noreturn]] void FailNoCurrentKey(const char* element) const;
     void Finish();
 
     TSkeletalAnimationLoader& m_Loader;
