@@ -58,11 +58,11 @@ constexpr int BinaryFrames = 23302;
 constexpr int XmlFrames = 2000;
 
 // A smooth motion, as captured animation is: each bone turns about its own axis at its own
-// speed, between 0.01 and 0.2 radians per frame, and drifts slowly.
-TAnimationKey BoneKey(int bone, int frame)
+// speed, from 0.01 radians per frame up to `fastest`, and drifts slowly.
+TAnimationKey BoneKey(int bone, int frame, float fastest = 0.2f)
 {
     TAnimationKey key;
-    const float speed = 0.01f + 0.19f * static_cast<float>(bone) / (BoneCount - 1);
+    const float speed = 0.01f + (fastest - 0.01f) * static_cast<float>(bone) / (BoneCount - 1);
     const float angle = speed * static_cast<float>(frame);
     const Math::Vec3 axis(std::sin(static_cast<float>(bone)), 1.0f, std::cos(0.5f * bone));
     key.rotation = Math::Quaternion::FromAxisAngle(axis, angle);
@@ -241,13 +241,14 @@ void BM_ParseXmlWithPlainParser(benchmark::State& state)
 }
 BENCHMARK(BM_ParseXmlWithPlainParser)->Unit(benchmark::kMillisecond);
 
-// A loaded animation of 60 bones and 300 frames, with times spread over two loops.
+// A loaded animation of 60 bones and 300 frames, with times spread over two loops. Its bones
+// turn by up to `fastest` radians per frame.
 class TSamplingInput
 {
 public:
-    TSamplingInput()
+    explicit TSamplingInput(float fastest)
     {
-        const std::string name = "sample.san";
+        const std::string name = "sample" + std::to_string(fastest) + ".san";
         {
             TSkeletalAnimationLoader::TBoneNames names(BoneCount, u"Bone");
             TSkeletalAnimationLoader::TKeyLists keys(BoneCount);
@@ -255,7 +256,7 @@ public:
             {
                 for (int frame = 0; frame < Frames; ++frame)
                 {
-                    keys[bone].push_back(BoneKey(bone, frame));
+                    keys[bone].push_back(BoneKey(bone, frame, fastest));
                 }
             }
             TSharedPtr<TSkeletalAnimationLoader> loader =
@@ -287,10 +288,20 @@ public:
     std::vector<int> bones;
 };
 
+// The sampling input whose fastest bone turns by `milliradians` per frame.
+const TSamplingInput& SamplingInput(std::int64_t milliradians)
+{
+    static TSamplingInput fast(0.2f);
+    static TSamplingInput slow(0.05f);
+    return milliradians >= 200 ? fast : slow;
+}
+
 // Bone samples per second: translation, rotation and scale of a random bone at a random time.
+// Argument: the fastest turn per frame in milliradians. At 200 most neighbouring keys are far
+// enough apart for a full spherical interpolation; at 50 nearly all are blended linearly.
 void BM_SampleBones(benchmark::State& state)
 {
-    static TSamplingInput input;
+    const TSamplingInput& input = SamplingInput(state.range(0));
     const TSkeletalAnimation& animation = *input.animation;
     std::size_t next = 0;
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
@@ -304,12 +315,12 @@ void BM_SampleBones(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SampleBones);
+BENCHMARK(BM_SampleBones)->Arg(200)->Arg(50);
 
 // Baseline: the keys of the same bones at the frames those times fall in, without blending.
 void BM_ReadKeysOfSampledFrames(benchmark::State& state)
 {
-    static TSamplingInput input;
+    const TSamplingInput& input = SamplingInput(200);
     const auto& lists = input.animation->GetKeyLists();
     const float frameRate = static_cast<float>(input.animation->GetFrameRate());
     std::vector<std::size_t> frames;

@@ -18,7 +18,20 @@ using SkeletalAnimationLoader::TSkeletalAnimationLoaderManager;
 
 namespace
 {
+
 const std::vector<TAnimationKey> NoKeys;
+
+// The key list of `bone`; an empty one for a bone out of range.
+const std::vector<TAnimationKey>& Track(const std::vector<std::vector<TAnimationKey>>& lists,
+                                        int bone)
+{
+    if (bone < 0 || static_cast<std::size_t>(bone) >= lists.size())
+    {
+        return NoKeys;
+    }
+    return lists[static_cast<std::size_t>(bone)];
+}
+
 } // namespace
 
 TSkeletalAnimation::TSkeletalAnimation() = default;
@@ -43,31 +56,22 @@ TSharedPtr<TResource> TSkeletalAnimation::Clone() const
     return TSharedPtr<TResource>(new TSkeletalAnimation(*this));
 }
 
-const std::vector<TSkeletalAnimation::TBoneKey>* TSkeletalAnimation::GetTrack(int bone) const
-{
-    if (bone < 0 || static_cast<std::size_t>(bone) >= m_KeyLists.size())
-    {
-        return &NoKeys;
-    }
-    return &m_KeyLists[static_cast<std::size_t>(bone)];
-}
-
 Math::Vec3 TSkeletalAnimation::GetBoneTranslation(int bone, float time) const
 {
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleTranslation(Detail::LocateKeys(*GetTrack(bone), frame));
+    return Detail::SampleTranslation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
 }
 
 Math::Quaternion TSkeletalAnimation::GetBoneRotation(int bone, float time) const
 {
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleRotation(Detail::LocateKeys(*GetTrack(bone), frame));
+    return Detail::SampleRotation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
 }
 
 float TSkeletalAnimation::GetBoneScale(int bone, float time) const
 {
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleScale(Detail::LocateKeys(*GetTrack(bone), frame));
+    return Detail::SampleScale(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
 }
 
 void TSkeletalAnimation::LoadResource()

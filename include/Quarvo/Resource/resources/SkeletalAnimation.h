@@ -79,8 +79,6 @@ protected:
     void SaveResource() override;
 
 private:
-    const std::vector<TBoneKey>* GetTrack(int bone) const;
-
     std::vector<std::u16string> m_BoneNames;
     std::vector<std::vector<TBoneKey>> m_KeyLists;
     Math::Vec3 m_OffsetTranslation;
