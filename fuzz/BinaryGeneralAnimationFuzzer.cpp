@@ -65,6 +65,26 @@ bool SameKeys(const TGeneralAnimationLoader::TKeyList& a,
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TAnimationKey)) == 0);
 }
 
+// Tag tables compared bit for bit: a frame rate of 0 makes times that are not numbers.
+bool SameTags(const TGeneralAnimationLoader::TTagTable& a,
+              const TGeneralAnimationLoader::TTagTable& b)
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    {
+        if (i->first != j->first || i->second.size() != j->second.size() ||
+            (!i->second.empty() && std::memcmp(i->second.data(), j->second.data(),
+                                               i->second.size() * sizeof(float)) != 0))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -88,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    Check(SameKeys(keys, unseekableKeys) && tags == unseekableTags);
+    Check(SameKeys(keys, unseekableKeys) && SameTags(tags, unseekableTags));
 
     const int frameRate = loader->GetFrameRate();
     std::ostringstream saved;

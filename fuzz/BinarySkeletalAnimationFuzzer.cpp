@@ -80,6 +80,26 @@ bool Load(TSkeletalAnimationLoader& loader, std::istream& stream, TAnimation& an
     }
 }
 
+// Tag tables compared bit for bit: a frame rate of 0 makes times that are not numbers.
+bool SameTags(const TSkeletalAnimationLoader::TTagTable& a,
+              const TSkeletalAnimationLoader::TTagTable& b)
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    {
+        if (i->first != j->first || i->second.size() != j->second.size() ||
+            (!i->second.empty() && std::memcmp(i->second.data(), j->second.data(),
+                                               i->second.size() * sizeof(float)) != 0))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -101,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    Check(animation.SameBonesAndKeys(fromUnseekable) && animation.tags == fromUnseekable.tags);
+    Check(animation.SameBonesAndKeys(fromUnseekable) &&
+          SameTags(animation.tags, fromUnseekable.tags));
 
     std::ostringstream saved;
     loader->SaveStream(saved, animation.names, animation.keys, animation.tags);
