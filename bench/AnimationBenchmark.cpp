@@ -62,11 +62,12 @@ constexpr int XmlFrames = 2000;
 TAnimationKey BoneKey(int bone, int frame, float fastest = 0.2f)
 {
     TAnimationKey key;
-    const float speed = 0.01f + (fastest - 0.01f) * static_cast<float>(bone) / (BoneCount - 1);
-    const float angle = speed * static_cast<float>(frame);
-    const Math::Vec3 axis(std::sin(static_cast<float>(bone)), 1.0f, std::cos(0.5f * bone));
-    key.rotation = Math::Quaternion::FromAxisAngle(axis, angle);
-    key.translation = Math::Vec3(0.01f * frame, std::sin(0.1f * frame), 0.5f * bone);
+    const auto b = static_cast<float>(bone);
+    const auto f = static_cast<float>(frame);
+    const float speed = 0.01f + (fastest - 0.01f) * b / static_cast<float>(BoneCount - 1);
+    const Math::Vec3 axis(std::sin(b), 1.0f, std::cos(0.5f * b));
+    key.rotation = Math::Quaternion::FromAxisAngle(axis, speed * f);
+    key.translation = Math::Vec3(0.01f * f, std::sin(0.1f * f), 0.5f * b);
     key.scale = 1.0f + 0.001f * static_cast<float>(frame % 100);
     return key;
 }

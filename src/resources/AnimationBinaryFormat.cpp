@@ -263,7 +263,7 @@ void MakeHeaderText(unsigned char* text, const char* version)
 {
     const std::string header = std::string(HeaderWords) + " " + version;
     std::memset(text, 0, HeaderTextSize);
-    std::memcpy(text, header.data(), header.size());
+    std::memcpy(text, header.c_str(), header.size() + 1);
 }
 
 void TAnimationWriter::Write(const void* data, std::size_t size)

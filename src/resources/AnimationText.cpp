@@ -335,7 +335,7 @@ Math::Quaternion RotationFromAngles(float a, float b, float c)
     // since the products by 0 and 1 must still be computed for the same bits.
     const auto multiply = [](const float* x, const float* y, float* product)
     {
-        const auto entry = [x, y](int row, int column)
+        const auto entry = [x, y](std::size_t row, std::size_t column)
         {
             return ((0.0f + x[row * 3] * y[column]) + x[row * 3 + 1] * y[3 + column]) +
                    x[row * 3 + 2] * y[6 + column];

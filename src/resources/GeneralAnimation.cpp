@@ -23,7 +23,9 @@ TGeneralAnimation::TGeneralAnimation(TResourceManager* manager, const TFileID& i
 {
 }
 
-// A copy starts blank: the data stays with the resource that was loaded from the file.
+// A copy starts blank: the data stays with the resource that was loaded from the file, so the
+// base is default-constructed on purpose.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 TGeneralAnimation::TGeneralAnimation(const TGeneralAnimation&) : TAnimation() {}
 
 TGeneralAnimation::~TGeneralAnimation() = default;

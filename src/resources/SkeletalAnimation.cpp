@@ -41,7 +41,9 @@ TSkeletalAnimation::TSkeletalAnimation(TResourceManager* manager, const TFileID&
 {
 }
 
-// A copy starts blank: the data stays with the resource that was loaded from the file.
+// A copy starts blank: the data stays with the resource that was loaded from the file, so the
+// base is default-constructed on purpose.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 TSkeletalAnimation::TSkeletalAnimation(const TSkeletalAnimation&) : TAnimation() {}
 
 TSkeletalAnimation::~TSkeletalAnimation() = default;
