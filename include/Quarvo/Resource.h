@@ -24,4 +24,18 @@
 #include <Quarvo/Resource/resources/Terrain.h>
 #include <Quarvo/Resource/resources/TerrainManager.h>
 
+#include <Quarvo/Resource/resources/Animation.h>
+#include <Quarvo/Resource/resources/GeneralAnimation.h>
+#include <Quarvo/Resource/resources/GeneralAnimationLoaderManager.h>
+#include <Quarvo/Resource/resources/SkeletalAnimation.h>
+#include <Quarvo/Resource/resources/SkeletalAnimationLoaderManager.h>
+
+#include <Quarvo/Resource/GeneralAnimationLoader/BinaryGeneralAnimationLoader.h>
+#include <Quarvo/Resource/GeneralAnimationLoader/GeneralAnimationLoader.h>
+#include <Quarvo/Resource/GeneralAnimationLoader/XMLGeneralAnimationLoader.h>
+
+#include <Quarvo/Resource/SkeletalAnimationLoader/BinarySkeletalAnimationLoader.h>
+#include <Quarvo/Resource/SkeletalAnimationLoader/SkeletalAnimationLoader.h>
+#include <Quarvo/Resource/SkeletalAnimationLoader/XMLSkeletalAnimationLoader.h>
+
 #endif

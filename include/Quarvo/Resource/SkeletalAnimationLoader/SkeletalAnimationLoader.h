@@ -1,0 +1,95 @@
+#ifndef QUARVO_RESOURCE_SKELETALANIMATIONLOADER_SKELETALANIMATIONLOADER_H
+#define QUARVO_RESOURCE_SKELETALANIMATIONLOADER_SKELETALANIMATIONLOADER_H
+
+#include <Quarvo/Export.h>
+#include <Quarvo/Math/Quaternion.h>
+#include <Quarvo/Math/Vec3.h>
+#include <Quarvo/Resource/resources/Animation.h>
+#include <Quarvo/Resource/resources/LoaderBase.h>
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace SkeletalAnimationLoader
+{
+
+/// Base of the loaders of skeletal animations: it reads one file format into bone names, one key
+/// list per bone and a tag table. The local transform (the animation's offset as a whole) and
+/// the frame rate are the loader's channel to the animation: a load leaves in them what the file
+/// said, and keeps the previous values of what the file does not carry; a save reads them.
+/// Loader objects are shared by every skeletal animation, so loads and saves through one loader
+/// must not overlap.
+class QUARVO_API TSkeletalAnimationLoader : public TLoaderBase
+{
+public:
+    using TBoneNames = std::vector<std::u16string>;
+    using TKeyList = std::vector<TAnimationKey>;
+    using TKeyLists = std::vector<TKeyList>;
+    using TTagTable = TAnimation::TTagTable;
+
+    /// Opens the file at `path` and reads it as LoadStream does. Throws std::runtime_error
+    /// "Cannot open file <path>" when it cannot be opened.
+    virtual void LoadFile(const char* path, TBoneNames& names, TKeyLists& keys, TTagTable& tags);
+
+    /// Reads an animation from `stream` into the three containers (which the caller has emptied)
+    /// and sets the frame rate and the parts of the local transform the format carries. Throws
+    /// std::runtime_error for a file it cannot read.
+    virtual void LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
+                            TTagTable& tags) = 0;
+
+    /// Whether SaveStream writes this loader's format. Only the binary format is written.
+    virtual bool CanSave() const;
+
+    /// Writes the animation with the loader's local transform and frame rate. This base cannot
+    /// write and throws std::runtime_error; loaders whose CanSave is true override it.
+    virtual void SaveStream(std::ostream& stream, const TBoneNames& names, const TKeyLists& keys,
+                            const TTagTable& tags);
+
+    /// The local translation: the last load's, or what the next save writes.
+    const Math::Vec3& GetLocalTranslation() const { return m_LocalTranslation; }
+    /// Sets the local translation that the next save writes.
+    void SetLocalTranslation(const Math::Vec3& translation) { m_LocalTranslation = translation; }
+    /// The local rotation: the last load's, or what the next save writes.
+    const Math::Quaternion& GetLocalRotation() const { return m_LocalRotation; }
+    /// Sets the local rotation that the next save writes.
+    void SetLocalRotation(const Math::Quaternion& rotation) { m_LocalRotation = rotation; }
+    /// The local scale: 1 until a format that carries one sets it.
+    float GetLocalScale() const { return m_LocalScale; }
+    /// Sets the local scale.
+    void SetLocalScale(float scale) { m_LocalScale = scale; }
+    /// Frames per second: the last load's, or what the next save writes.
+    int GetFrameRate() const { return m_FrameRate; }
+    /// Sets the frame rate that the next save writes.
+    void SetFrameRate(int frameRate) { m_FrameRate = frameRate; }
+
+protected:
+    TSkeletalAnimationLoader();
+    ~TSkeletalAnimationLoader() override;
+
+    /// Called at the start of every load, at the end of every save and before every re-thrown
+    /// failure; releases per-call state. The skeletal-animation loaders keep none.
+    virtual void Cleanup();
+
+    /// Records whether the library computes in float (0) or double (1).
+    void CheckRealType();
+
+    /// 0: the library's real type is float; 1: double.
+    std::uint8_t m_RealType = 0;
+    Math::Vec3 m_LocalTranslation;
+    Math::Quaternion m_LocalRotation;
+    float m_LocalScale = 1.0f;
+    int m_FrameRate = 0;
+};
+
+} // namespace SkeletalAnimationLoader
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

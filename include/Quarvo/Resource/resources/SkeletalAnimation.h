@@ -1,0 +1,113 @@
+#ifndef QUARVO_RESOURCE_RESOURCES_SKELETALANIMATION_H
+#define QUARVO_RESOURCE_RESOURCES_SKELETALANIMATION_H
+
+#include <Quarvo/Export.h>
+#include <Quarvo/Math/Quaternion.h>
+#include <Quarvo/Math/Vec3.h>
+#include <Quarvo/Resource/cache/CacheStrategy.h>
+#include <Quarvo/Resource/core/ResourceManager.h>
+#include <Quarvo/Resource/filesystem/FileSystem.h>
+#include <Quarvo/Resource/resources/Animation.h>
+
+#include <string>
+#include <vector>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+/// A keyframe animation of a skeleton: one key track per bone, all at the animation's frame
+/// rate, sampled at any time with linear interpolation (spherical for rotations) and looping
+/// over the duration of bone 0's track; plus an offset transform for the animation as a whole and
+/// named tags. Loaded from the binary ("san") or XML ("san.xml") format; saved only as binary.
+/// Bones are known by index and name; matching them to a skeleton is the caller's business.
+class QUARVO_API TSkeletalAnimation : public TAnimation
+{
+public:
+    /// One key of one bone: translation, rotation and uniform scale at one frame.
+    using TBoneKey = TAnimationKey;
+
+    /// An animation without manager or identifier.
+    TSkeletalAnimation();
+    /// The animation of the file `id` of `manager`; throws TResourceNotFoundException when the
+    /// manager's file system lacks it. It is not loaded.
+    TSkeletalAnimation(TResourceManager* manager, const TFileID& id);
+    ~TSkeletalAnimation() override;
+
+    /// True: skeletal animations can be saved (in the binary format).
+    bool IsSavable() const override;
+    /// A blank animation: no manager, no identifier, no bones, no tags.
+    TSharedPtr<TResource> Clone() const override;
+
+    /// The bone names; the position of a name is the bone's index.
+    const std::vector<std::u16string>& GetBoneNames() const { return m_BoneNames; }
+    /// The key lists, one per bone in bone order (a file may hold a different number of lists
+    /// than of names); key i of a list at time i / frame rate.
+    const std::vector<std::vector<TBoneKey>>& GetKeyLists() const { return m_KeyLists; }
+
+    /// The offset translation of the animation as a whole.
+    const Math::Vec3& GetOffsetTranslation() const { return m_OffsetTranslation; }
+    /// The offset rotation of the animation as a whole.
+    const Math::Quaternion& GetOffsetRotation() const { return m_OffsetRotation; }
+    /// The offset scale of the animation as a whole.
+    float GetOffsetScale() const { return m_OffsetScale; }
+
+    /// The translation of `bone` at `time` seconds. Times wrap around the duration; a track
+    /// shorter than bone 0's holds its last key. A bone without keys or out of range, and a
+    /// negative time, give no translation.
+    Math::Vec3 GetBoneTranslation(int bone, float time) const;
+    /// The rotation of `bone` at `time` seconds (as GetBoneTranslation; else the identity).
+    Math::Quaternion GetBoneRotation(int bone, float time) const;
+    /// The scale of `bone` at `time` seconds (as GetBoneTranslation; else 1).
+    float GetBoneScale(int bone, float time) const;
+
+protected:
+    /// Builds a blank animation; nothing of `other` is copied (see Clone).
+    TSkeletalAnimation(const TSkeletalAnimation& other);
+
+    /// Reads the file through the loader its extension selects, then takes the loader's frame
+    /// rate and local transform as the frame rate and offset. Throws std::runtime_error
+    /// "Unsupported extension of file <id>" when there is no loader, and "Error in loading file
+    /// <id> (<cause>)" when the loader fails.
+    void LoadResource() override;
+    /// Releases bone names, key lists and tags; frame rate, duration and offset stay.
+    void UnloadResource() override;
+    /// Writes the binary format with the offset and frame rate. Throws std::runtime_error when
+    /// the identifier does not select a loader that saves, and "Error in saving file <id>
+    /// (<cause>)" when writing fails.
+    void SaveResource() override;
+
+private:
+    std::vector<std::u16string> m_BoneNames;
+    std::vector<std::vector<TBoneKey>> m_KeyLists;
+    Math::Vec3 m_OffsetTranslation;
+    Math::Quaternion m_OffsetRotation;
+    float m_OffsetScale = 1.0f;
+};
+
+/// The manager of skeletal animations.
+class QUARVO_API TSkeletalAnimationManager : public TResourceManager
+{
+public:
+    TSkeletalAnimationManager();
+    explicit TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem);
+    TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem,
+                              const TSharedPtr<TCacheStrategy>& cacheStrategy);
+    ~TSkeletalAnimationManager() override;
+
+    /// The animation registered under `id`, or a new unloaded one registered for it; null when
+    /// no loader reads files of its extension. Throws TResourceNotFoundException when a new one
+    /// is needed and the file does not exist.
+    TSharedPtr<TSkeletalAnimation> GetSkeletalAnimation(const TFileID& id);
+
+    /// Whether a skeletal-animation loader reads files named like `id` (case-sensitive suffix).
+    static bool IsFileSupported(const TFileID& id);
+    /// The extensions of the registered loaders: "san", "san.xml" by default.
+    static const std::vector<std::string>& GetSupportedExtensions();
+};
+
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

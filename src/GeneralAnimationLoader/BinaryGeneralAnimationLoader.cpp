@@ -1,0 +1,91 @@
+#include <Quarvo/Resource/GeneralAnimationLoader/BinaryGeneralAnimationLoader.h>
+
+#include "core/RethrowLog.h"
+#include "resources/AnimationBinaryFormat.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace GeneralAnimationLoader
+{
+
+TBinaryGeneralAnimationLoader::TBinaryGeneralAnimationLoader()
+{
+    AddExtension("gan");
+}
+
+TBinaryGeneralAnimationLoader::~TBinaryGeneralAnimationLoader() = default;
+
+void TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys,
+                                               TTagTable& tags)
+{
+    Cleanup();
+    try
+    {
+        Detail::TAnimationReader reader(stream);
+        unsigned char header[Detail::HeaderTextSize];
+        reader.Read(header, sizeof header, "the header");
+        if (!Detail::IsVersion(Detail::ReadHeaderVersion(header), 6.0))
+        {
+            throw std::runtime_error("File version is not supported");
+        }
+        m_FrameRate = reader.ReadInt32("the header");
+        const std::uint32_t keyCount = reader.ReadUInt32("the key count");
+        reader.ReadKeys(keyCount, Detail::KeyRecordSize, keys);
+        reader.ReadTags(m_FrameRate, tags);
+    }
+    catch (const std::exception& e)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
+        Cleanup();
+        throw std::runtime_error(std::string("Error in loading general animation : ") + e.what());
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        Cleanup();
+        throw std::runtime_error("Error in loading general animation");
+    }
+}
+
+bool TBinaryGeneralAnimationLoader::CanSave() const
+{
+    return true;
+}
+
+void TBinaryGeneralAnimationLoader::SaveStream(std::ostream& stream, const TKeyList& keys,
+                                               const TTagTable& tags)
+{
+    try
+    {
+        Detail::TAnimationWriter writer(stream);
+        unsigned char header[Detail::HeaderTextSize];
+        Detail::MakeHeaderText(header, "6.0");
+        writer.Write(header, sizeof header);
+        writer.WriteInt32(m_FrameRate);
+        writer.WriteKeys(keys);
+        writer.WriteTags(m_FrameRate, tags);
+        writer.Finish();
+    }
+    catch (const std::exception& e)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
+        Cleanup();
+        throw std::runtime_error(std::string("Error in saving general animation : ") + e.what());
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        Cleanup();
+        throw std::runtime_error("Error in saving general animation");
+    }
+    Cleanup();
+}
+
+} // namespace GeneralAnimationLoader
+} // namespace Resource
+} // namespace Quarvo

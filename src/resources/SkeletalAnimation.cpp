@@ -1,0 +1,196 @@
+#include <Quarvo/Resource/resources/SkeletalAnimation.h>
+
+#include "core/RethrowLog.h"
+#include "resources/AnimationSampling.h"
+
+#include <Quarvo/Resource/resources/SkeletalAnimationLoaderManager.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+using SkeletalAnimationLoader::TSkeletalAnimationLoader;
+using SkeletalAnimationLoader::TSkeletalAnimationLoaderManager;
+
+namespace
+{
+
+const std::vector<TAnimationKey> NoKeys;
+
+// The key list of `bone`; an empty one for a bone out of range.
+const std::vector<TAnimationKey>& Track(const std::vector<std::vector<TAnimationKey>>& lists,
+                                        int bone)
+{
+    if (bone < 0 || static_cast<std::size_t>(bone) >= lists.size())
+    {
+        return NoKeys;
+    }
+    return lists[static_cast<std::size_t>(bone)];
+}
+
+} // namespace
+
+TSkeletalAnimation::TSkeletalAnimation() = default;
+
+TSkeletalAnimation::TSkeletalAnimation(TResourceManager* manager, const TFileID& id)
+    : TAnimation(manager, id)
+{
+}
+
+// A copy starts blank: the data stays with the resource that was loaded from the file, so the
+// base is default-constructed on purpose.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
+TSkeletalAnimation::TSkeletalAnimation(const TSkeletalAnimation&) : TAnimation() {}
+
+TSkeletalAnimation::~TSkeletalAnimation() = default;
+
+bool TSkeletalAnimation::IsSavable() const
+{
+    return true;
+}
+
+TSharedPtr<TResource> TSkeletalAnimation::Clone() const
+{
+    return TSharedPtr<TResource>(new TSkeletalAnimation(*this));
+}
+
+Math::Vec3 TSkeletalAnimation::GetBoneTranslation(int bone, float time) const
+{
+    const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
+    return Detail::SampleTranslation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+}
+
+Math::Quaternion TSkeletalAnimation::GetBoneRotation(int bone, float time) const
+{
+    const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
+    return Detail::SampleRotation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+}
+
+float TSkeletalAnimation::GetBoneScale(int bone, float time) const
+{
+    const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
+    return Detail::SampleScale(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+}
+
+void TSkeletalAnimation::LoadResource()
+{
+    const std::unique_ptr<std::istream> stream = OpenFile(true);
+    m_BoneNames.clear();
+    m_KeyLists.clear();
+    m_Tags.clear();
+
+    const std::string id = GetFileID().str();
+    TSharedPtr<TSkeletalAnimationLoader> loader =
+        TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id);
+    if (!loader)
+    {
+        throw std::runtime_error("Unsupported extension of file " + id);
+    }
+    try
+    {
+        loader->LoadStream(*stream, m_BoneNames, m_KeyLists, m_Tags);
+    }
+    catch (const std::exception& e)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
+        throw std::runtime_error("Error in loading file " + id + " (" + e.what() + ")");
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        throw std::runtime_error("Error in loading file " + id);
+    }
+    m_FrameRate = loader->GetFrameRate();
+    m_OffsetTranslation = loader->GetLocalTranslation();
+    m_OffsetRotation = loader->GetLocalRotation();
+    m_OffsetScale = loader->GetLocalScale();
+    m_Duration = ComputeDuration(m_KeyLists.empty() ? 0 : m_KeyLists.front().size(), m_FrameRate);
+}
+
+void TSkeletalAnimation::UnloadResource()
+{
+    std::vector<std::u16string>().swap(m_BoneNames);
+    std::vector<std::vector<TBoneKey>>().swap(m_KeyLists);
+    m_Tags.clear();
+}
+
+void TSkeletalAnimation::SaveResource()
+{
+    const std::string id = GetFileID().str();
+    TSharedPtr<TSkeletalAnimationLoader> loader =
+        TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id);
+    if (!loader || !loader->CanSave())
+    {
+        throw std::runtime_error(
+            "Incorrect file extension. Skeletal animation must be saved as binary format. "
+            "Filename must be in correct extension. Please use TResource::Save(const TFileID &) "
+            "to change file ID and save as binary format");
+    }
+    const std::unique_ptr<std::ostream> stream = SaveFile(true);
+    loader->SetFrameRate(m_FrameRate);
+    loader->SetLocalTranslation(m_OffsetTranslation);
+    loader->SetLocalRotation(m_OffsetRotation);
+    loader->SetLocalScale(m_OffsetScale);
+    try
+    {
+        loader->SaveStream(*stream, m_BoneNames, m_KeyLists, m_Tags);
+    }
+    catch (const std::exception& e)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
+        throw std::runtime_error("Error in saving file " + id + " (" + e.what() + ")");
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        throw std::runtime_error("Error in saving file " + id);
+    }
+}
+
+TSkeletalAnimationManager::TSkeletalAnimationManager() = default;
+
+TSkeletalAnimationManager::TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem)
+    : TResourceManager(fileSystem)
+{
+}
+
+TSkeletalAnimationManager::TSkeletalAnimationManager(
+    const TSharedPtr<TFileSystem>& fileSystem, const TSharedPtr<TCacheStrategy>& cacheStrategy)
+    : TResourceManager(fileSystem, cacheStrategy)
+{
+}
+
+TSkeletalAnimationManager::~TSkeletalAnimationManager() = default;
+
+TSharedPtr<TSkeletalAnimation> TSkeletalAnimationManager::GetSkeletalAnimation(const TFileID& id)
+{
+    if (!IsFileSupported(id))
+    {
+        return TSharedPtr<TSkeletalAnimation>();
+    }
+    TSharedPtr<TResource> resource = GetResource(id);
+    if (!resource)
+    {
+        resource = new TSkeletalAnimation(this, id);
+        AddResource(resource);
+    }
+    // Another kind registered under the identifier (through ChangeFileID) is not an animation.
+    return TSharedPtr<TSkeletalAnimation>(dynamic_cast<TSkeletalAnimation*>(resource.Get()));
+}
+
+bool TSkeletalAnimationManager::IsFileSupported(const TFileID& id)
+{
+    return static_cast<bool>(TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id.str()));
+}
+
+const std::vector<std::string>& TSkeletalAnimationManager::GetSupportedExtensions()
+{
+    return TSkeletalAnimationLoaderManager::GetSingleton().GetSupportedExtensions();
+}
+
+} // namespace Resource
+} // namespace Quarvo
