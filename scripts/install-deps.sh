@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format clang-tidy
     libxerces-c-dev
+    libminizip-dev zlib1g-dev
+    zip unzip python3
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 
