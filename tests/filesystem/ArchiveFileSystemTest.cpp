@@ -177,6 +177,76 @@ TEST_F(ArchiveFileSystemTest, SavingKeepsEveryEntryAndReplacesRewrittenOnes)
     EXPECT_EQ(Testing::ExtractEntry(PathOf("a.zip"), "dir/b.bin"), BinaryContent(5000));
 }
 
+TEST_F(ArchiveFileSystemTest, WritingIntoArchivesOfOtherToolsKeepsTheirEntries)
+{
+    const std::string texture = BinaryContent(3000);
+    directory.Write("staging/readme.txt", "hello\r\nworld\n");
+    directory.Write("staging/textures/rock.ted", texture);
+    const auto staging = directory.Path() / "staging";
+    ASSERT_EQ(
+        RunProgram({"zip", "-q", "-r", PathOf("infozip.zip"), "readme.txt", "textures"}, staging),
+        0);
+    // Data read from a pipe is followed by a descriptor that holds its sizes.
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'piped data' | zip -q " + PathOf("piped.zip") + " -"},
+                         staging),
+              0);
+    WritePythonZip(
+        directory.Path() / "python.zip",
+        {{"readme.txt", "hello", true}, {"textures/", ""}, {"textures/rock.ted", texture}});
+    for (const char* name : {"infozip.zip", "piped.zip", "python.zip"})
+    {
+        SCOPED_TRACE(name);
+        const auto before = ListEntries(PathOf(name));
+        std::vector<std::string> contents;
+        for (const std::string& entry : before)
+        {
+            contents.push_back(Testing::ExtractEntry(PathOf(name), entry));
+        }
+        const auto archive = OpenArchive(name);
+        Write(*archive, "added.txt", "added");
+        archive->Reset();
+        EXPECT_TRUE(PassesUnzipTest(PathOf(name)));
+        auto after = ListEntries(PathOf(name));
+        EXPECT_EQ(after.front(), "added.txt");
+        after.erase(after.begin());
+        EXPECT_EQ(after, before);
+        for (std::size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ(Testing::ExtractEntry(PathOf(name), before[i]), contents[i]) << before[i];
+        }
+    }
+}
+
+TEST_F(ArchiveFileSystemTest, AnEntryThatCannotBeCopiedKeepsTheOldArchive)
+{
+    // minizip has no LZMA: such an entry can be neither read nor copied.
+    ASSERT_EQ(RunProgram({Testing::Python(), "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('a.txt', b'alpha')\n"
+                          "    z.writestr('packed.bin', b'x' * 100, zipfile.ZIP_LZMA)\n",
+                          PathOf("a.zip")}),
+              0);
+    const std::string original = directory.Read("a.zip");
+    const auto archive = OpenArchive("a.zip");
+    EXPECT_EQ(ErrorOf([&] { archive->Open("packed.bin", true); }), "packed.bin file open error");
+
+    std::stringbuf log;
+    std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
+    Write(*archive, "b.txt", "beta");
+    const std::string path = archive->GetSourceFile()->GetPath();
+    EXPECT_EQ(ErrorOf([&] { archive->Open("a.txt", true); }), path + " close zip file error");
+    System::GetDefaultLogger().SetSink(previous);
+    EXPECT_NE(log.str().find("packed.bin"), std::string::npos) << log.str();
+
+    EXPECT_EQ(directory.Read("a.zip"), original);
+    EXPECT_EQ(Read(*archive, "a.txt"), "alpha") << "reading goes on with the old archive";
+    EXPECT_FALSE(archive->IsExists("b.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(ArchiveFileSystemTest, TheOldArchiveStaysWholeUntilTheNewOneIsCompleted)
 {
     WritePythonZip(directory.Path() / "a.zip", {{"old.txt", "old content"}});

@@ -142,6 +142,35 @@ std::string GetEntryName(unzFile unzip)
     return name;
 }
 
+// minizip writes the zip64 block of an entry itself when the entry needs one: a copied one would
+// be a second, stale block. An extra field whose blocks do not add up is dropped whole (it is
+// optional metadata), since a reader could not walk it either.
+void RemoveZip64Block(std::vector<char>& extra)
+{
+    std::vector<char> kept;
+    std::size_t at = 0;
+    while (at + 4 <= extra.size())
+    {
+        const auto* header = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const std::size_t end = at + 4 + ReadUInt16(header + 2);
+        if (end > extra.size())
+        {
+            break;
+        }
+        if (ReadUInt16(header) != 0x0001)
+        {
+            kept.insert(kept.end(), extra.begin() + static_cast<std::ptrdiff_t>(at),
+                        extra.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    if (at != extra.size())
+    {
+        kept.clear();
+    }
+    extra.swap(kept);
+}
+
 // Copies the entry that `from` selects into `to` as it is stored, without decompressing it.
 // Returns an empty string, or what went wrong.
 std::string CopyEntry(unzFile from, zipFile to, std::vector<char>& scratch)
@@ -175,12 +204,8 @@ std::string CopyEntry(unzFile from, zipFile to, std::vector<char>& scratch)
         unzCloseCurrentFile(from);
         return name + " cannot be copied";
     }
-    // minizip writes the zip64 block itself when the entry needs one; a copied one would be a
-    // second, stale block.
-    int localExtraSize = static_cast<int>(localExtra.size());
-    int centralExtraSize = static_cast<int>(centralExtra.size());
-    zipRemoveExtraInfoBlock(localExtra.data(), &localExtraSize, 0x0001);
-    zipRemoveExtraInfoBlock(centralExtra.data(), &centralExtraSize, 0x0001);
+    RemoveZip64Block(localExtra);
+    RemoveZip64Block(centralExtra);
 
     zip_fileinfo fileInfo{};
     fileInfo.dosDate = info.dosDate;
@@ -189,8 +214,8 @@ std::string CopyEntry(unzFile from, zipFile to, std::vector<char>& scratch)
     const int zip64 =
         info.uncompressed_size >= kZip64Limit || info.compressed_size >= kZip64Limit ? 1 : 0;
     if (zipOpenNewFileInZip4_64(to, name.c_str(), &fileInfo, localExtra.data(),
-                                static_cast<uInt>(localExtraSize), centralExtra.data(),
-                                static_cast<uInt>(centralExtraSize),
+                                static_cast<uInt>(localExtra.size()), centralExtra.data(),
+                                static_cast<uInt>(centralExtra.size()),
                                 comment.empty() ? nullptr : comment.c_str(), method, level, 1,
                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 info.version, info.flag & kCopiedFlags, zip64) != ZIP_OK)
@@ -409,8 +434,18 @@ bool TZlibArchiveSourceFile::IsExists(const TFileID& id)
     {
         return true;
     }
+    ReopenIfLost();
     SetCurrentBuffer(nullptr);
     return LocateEntry(name);
+}
+
+void TZlibArchiveSourceFile::ReopenIfLost()
+{
+    // After a failed reopen the archive is tried again rather than taken for empty.
+    if (IsReading() && !m_Closed)
+    {
+        OpenForReading();
+    }
 }
 
 unsigned int TZlibArchiveSourceFile::GetSize(const TFileID& id)
@@ -425,6 +460,7 @@ unsigned int TZlibArchiveSourceFile::GetSize(const TFileID& id)
     }
     else
     {
+        ReopenIfLost();
         SetCurrentBuffer(nullptr);
         if (!LocateEntry(name))
         {

@@ -81,6 +81,8 @@ private:
     bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
     /// Opens the unzip handle on the path if it is not open yet.
     void OpenForReading();
+    /// While reading, opens the unzip handle again if a switch of direction could not.
+    void ReopenIfLost();
     /// Selects entry `name` on the unzip handle; false when there is none.
     bool LocateEntry(const std::string& name);
     /// Starts writing a new archive beside the old one.
