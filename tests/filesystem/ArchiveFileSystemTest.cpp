@@ -1,4 +1,5 @@
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 #include <Quarvo/System/Logger.h>
 
 #include "TestSupport/TempDirectory.h"
@@ -521,6 +522,24 @@ TEST_F(CorruptArchiveTest, ChecksumMismatch)
     const auto errors = ReadErrors();
     EXPECT_EQ(errors.first, "data.bin CRC error");
     EXPECT_EQ(errors.second, "data.bin CRC error");
+
+    // A reader that took every byte without meeting the end learns of it when closing; a
+    // destructor logs it instead.
+    const auto archive = OpenArchive("a.zip");
+    std::string all(2000, '\0');
+    {
+        Zlib::TUnZipStream in(archive, "data.bin", std::ios_base::in | std::ios_base::binary);
+        in.read(all.data(), 2000);
+        EXPECT_EQ(ErrorOf([&] { in.Close(); }), "data.bin file close error");
+    }
+    std::stringbuf log;
+    std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
+    {
+        auto in = archive->Open("data.bin", true);
+        in->read(all.data(), 2000);
+    }
+    System::GetDefaultLogger().SetSink(previous);
+    EXPECT_EQ(log.str(), "data.bin file close error\n");
 }
 
 TEST_F(CorruptArchiveTest, DamagedDeflateData)

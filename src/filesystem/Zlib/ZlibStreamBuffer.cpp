@@ -88,7 +88,6 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const
     m_Size = 0;
     m_SavedPosition = 0;
     m_ChunkStart = 0;
-    m_RawCount = 0;
     m_Finished = false;
     m_ChecksumFailed = false;
     m_Error.clear();
@@ -223,7 +222,6 @@ bool TZlibStreamBuffer::Reopen(std::int64_t position)
     }
     m_SavedPosition = 0;
     m_ChunkStart = 0;
-    m_RawCount = 0;
     m_Finished = false;
     setg(m_Buffer, m_Buffer, m_Buffer);
     if (!SkipTo(position))
@@ -326,7 +324,6 @@ bool TZlibStreamBuffer::FillBuffer()
     {
         const unsigned int read = ReadEntry(m_Buffer, kBufferSize);
         m_ChunkStart = m_SavedPosition - read;
-        m_RawCount = read;
         unsigned int delivered = read;
         if (read > 0 && IsText())
         {
@@ -413,7 +410,6 @@ std::streamsize TZlibStreamBuffer::xsgetn(char_type* s, std::streamsize count)
         const auto wanted = static_cast<unsigned int>(std::min(count - done, kLargestRead));
         const unsigned int read = ReadEntry(s + done, wanted);
         m_ChunkStart = m_SavedPosition;
-        m_RawCount = 0;
         setg(m_Buffer, m_Buffer, m_Buffer);
         if (read == 0)
         {
@@ -501,7 +497,6 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
             Fail(error);
         }
         m_ChunkStart = m_SavedPosition;
-        m_RawCount = 0;
         setg(m_Buffer, m_Buffer, m_Buffer);
         return pos_type(position);
     }

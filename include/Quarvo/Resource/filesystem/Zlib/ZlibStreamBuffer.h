@@ -128,7 +128,6 @@ private:
     // In text mode, the chunk as read, before its carriage returns were dropped: positions
     // inside the get area are mapped through it.
     char m_RawChunk[kBufferSize];
-    unsigned int m_RawCount = 0;
 };
 
 } // namespace Zlib
