@@ -220,32 +220,46 @@ TEST_F(ArchiveFileSystemTest, WritingIntoArchivesOfOtherToolsKeepsTheirEntries)
 
 TEST_F(ArchiveFileSystemTest, AnEntryThatCannotBeCopiedKeepsTheOldArchive)
 {
-    // minizip has no LZMA: such an entry can be neither read nor copied.
+    // minizip has no LZMA; an encrypted entry followed by a descriptor cannot lose it.
     ASSERT_EQ(RunProgram({Testing::Python(), "-c",
                           "import sys, zipfile\n"
                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                           "    z.writestr('a.txt', b'alpha')\n"
                           "    z.writestr('packed.bin', b'x' * 100, zipfile.ZIP_LZMA)\n",
-                          PathOf("a.zip")}),
+                          PathOf("lzma.zip")}),
               0);
-    const std::string original = directory.Read("a.zip");
-    const auto archive = OpenArchive("a.zip");
-    EXPECT_EQ(ErrorOf([&] { archive->Open("packed.bin", true); }), "packed.bin file open error");
+    directory.Write("staging/a.txt", "alpha");
+    directory.Write("staging/packed.bin", "secret");
+    ASSERT_EQ(
+        RunProgram({"zip", "-q", PathOf("secret.zip"), "a.txt"}, directory.Path() / "staging"), 0);
+    ASSERT_EQ(RunProgram({"zip", "-q", "-P", "password", PathOf("secret.zip"), "packed.bin"},
+                         directory.Path() / "staging"),
+              0);
+    std::filesystem::remove_all(directory.Path() / "staging");
 
-    std::stringbuf log;
-    std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
-    Write(*archive, "b.txt", "beta");
-    const std::string path = archive->GetSourceFile()->GetPath();
-    EXPECT_EQ(ErrorOf([&] { archive->Open("a.txt", true); }), path + " close zip file error");
-    System::GetDefaultLogger().SetSink(previous);
-    EXPECT_NE(log.str().find("packed.bin"), std::string::npos) << log.str();
+    for (const char* name : {"lzma.zip", "secret.zip"})
+    {
+        SCOPED_TRACE(name);
+        const std::string original = directory.Read(name);
+        const auto archive = OpenArchive(name);
+        EXPECT_EQ(ErrorOf([&] { archive->Open("packed.bin", true); }),
+                  "packed.bin file open error");
 
-    EXPECT_EQ(directory.Read("a.zip"), original);
-    EXPECT_EQ(Read(*archive, "a.txt"), "alpha") << "reading goes on with the old archive";
-    EXPECT_FALSE(archive->IsExists("b.txt"));
+        std::stringbuf log;
+        std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
+        Write(*archive, "b.txt", "beta");
+        const std::string path = archive->GetSourceFile()->GetPath();
+        EXPECT_EQ(ErrorOf([&] { archive->Open("a.txt", true); }), path + " close zip file error");
+        System::GetDefaultLogger().SetSink(previous);
+        EXPECT_NE(log.str().find("packed.bin"), std::string::npos) << log.str();
+
+        EXPECT_EQ(directory.Read(name), original);
+        EXPECT_EQ(Read(*archive, "a.txt"), "alpha") << "reading goes on with the old archive";
+        EXPECT_FALSE(archive->IsExists("b.txt"));
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
                             std::filesystem::directory_iterator()),
-              1);
+              2);
 }
 
 TEST_F(ArchiveFileSystemTest, TheOldArchiveStaysWholeUntilTheNewOneIsCompleted)

@@ -35,6 +35,8 @@ constexpr std::uint64_t kZip64Limit = 0xffffffffu;
 // UTF-8 names. Compression level bits are set again from the level; sizes are written into the
 // local header, so no data descriptor follows the data.
 constexpr unsigned long kCopiedFlags = 0x0001u | 0x0800u;
+constexpr unsigned long kEncrypted = 0x0001u;
+constexpr unsigned long kDataDescriptor = 0x0008u;
 
 /// Holds an archive's busy lock for one scope.
 class TBusy
@@ -188,6 +190,11 @@ std::string CopyEntry(unzFile from, zipFile to, std::vector<char>& scratch)
                                 comment.data(), static_cast<uLong>(comment.size())) != UNZ_OK)
     {
         return "an entry's information is unreadable";
+    }
+    // The password check of such an entry depends on the descriptor, which a copy cannot keep.
+    if ((info.flag & kEncrypted) != 0 && (info.flag & kDataDescriptor) != 0)
+    {
+        return name + " cannot be copied: it is encrypted";
     }
     int method = 0;
     int level = 0;

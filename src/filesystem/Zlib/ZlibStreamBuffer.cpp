@@ -113,8 +113,11 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const
         {
             throw std::runtime_error(name + " get size error");
         }
+        // Without a password minizip would hand out the encrypted bytes.
+        constexpr uLong kEncrypted = 1;
         unz64_file_pos position{};
-        if (unzGetFilePos64(unzip, &position) != UNZ_OK || unzOpenCurrentFile(unzip) != UNZ_OK)
+        if ((info.flag & kEncrypted) != 0 || unzGetFilePos64(unzip, &position) != UNZ_OK ||
+            unzOpenCurrentFile(unzip) != UNZ_OK)
         {
             throw std::runtime_error(name + " file open error");
         }
