@@ -6,6 +6,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git clang-format clang-tidy
     libxerces-c-dev
     libcli11-dev libpng-dev
+    libminizip-dev zlib1g-dev
+    zip unzip python3
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -16,8 +16,13 @@
 #include <Quarvo/Resource/cache/DummyStrategy.h>
 #include <Quarvo/Resource/cache/LeastRecentlyUsedStrategy.h>
 
+#include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>

@@ -18,7 +18,7 @@ namespace Quarvo
 namespace Resource
 {
 
-namespace
+namespace Detail
 {
 
 // The file a save must finally replace: a symbolic link is followed, so that saving through it
@@ -72,13 +72,13 @@ std::string CreateTemporaryBeside(const std::string& target)
     return std::string();
 }
 
-} // namespace
+} // namespace Detail
 
 TAtomicFileStream::TAtomicFileStream(const std::string& target, bool binary)
-    : std::ostream(nullptr), m_Target(ResolveTarget(target)),
+    : std::ostream(nullptr), m_Target(Detail::ResolveTarget(target)),
       m_UncaughtExceptions(std::uncaught_exceptions())
 {
-    m_Temporary = CreateTemporaryBeside(m_Target);
+    m_Temporary = Detail::CreateTemporaryBeside(m_Target);
     if (m_Temporary.empty())
     {
         setstate(std::ios_base::badbit);

@@ -1,11 +1,15 @@
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 
+#include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/System/Logger.h>
+
 #include "filesystem/AtomicFileStream.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -23,6 +27,89 @@ bool QueryStatus(const std::string& path, struct stat& status)
     return ::stat(path.c_str(), &status) == 0;
 }
 
+// Whether the cache below still exists: a directory file system destroyed during the process's
+// exit may outlive it.
+bool g_ArchiveCacheAlive = false;
+
+/// The archive file systems that files missing from a directory are served from, by the path of
+/// the directory's "res.pakz". Shared by every directory file system of the process; created when
+/// the library loads, emptied whenever a directory file system goes.
+class TArchiveCache
+{
+public:
+    TArchiveCache() noexcept
+    {
+        // Archives closed at exit may log: the logger must be destroyed after the cache.
+        System::GetDefaultLogger();
+        g_ArchiveCacheAlive = true;
+    }
+    ~TArchiveCache()
+    {
+        g_ArchiveCacheAlive = false;
+        Clear();
+    }
+    TArchiveCache(const TArchiveCache&) = delete;
+    TArchiveCache& operator=(const TArchiveCache&) = delete;
+
+    /// The archive file system on `path`, opened and entered on first use. Throws what opening
+    /// the archive throws, and then enters nothing.
+    TSharedPtr<TArchiveFileSystem> Get(const std::string& path)
+    {
+        const auto found = m_Archives.find(path);
+        if (found != m_Archives.end())
+        {
+            return found->second;
+        }
+        TSharedPtr<TArchiveFileSystem> archive(new TArchiveFileSystem(path));
+        if (g_ArchiveCacheAlive)
+        {
+            m_Archives.emplace(path, archive);
+        }
+        return archive;
+    }
+
+    void Clear()
+    {
+        // Closing an archive must not meet a half-emptied map.
+        std::map<std::string, TSharedPtr<TArchiveFileSystem>> archives;
+        archives.swap(m_Archives);
+    }
+
+private:
+    std::map<std::string, TSharedPtr<TArchiveFileSystem>> m_Archives;
+};
+
+TArchiveCache g_ArchiveCache;
+
+const char* const kArchiveName = "res.pakz";
+
+/// The "res.pakz" beside the file `filename`, or null when there is none; `entry` receives the
+/// file's name without its directory, which is what the archive is asked about.
+TSharedPtr<TArchiveFileSystem> FindArchive(const std::string& filename, std::string& entry)
+{
+    const std::size_t slash = filename.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    entry = filename.substr(nameStart);
+    std::string archive = filename.substr(0, nameStart) + kArchiveName;
+    struct stat status
+    {
+    };
+    if (!QueryStatus(archive, status) || S_ISDIR(status.st_mode))
+    {
+        return TSharedPtr<TArchiveFileSystem>();
+    }
+    // A relative path names another archive once the current directory changes.
+    if (archive.front() != '/')
+    {
+        archive = std::filesystem::current_path().string() + "/" + archive;
+    }
+    if (!g_ArchiveCacheAlive)
+    {
+        return TSharedPtr<TArchiveFileSystem>(new TArchiveFileSystem(archive));
+    }
+    return g_ArchiveCache.Get(archive);
+}
+
 } // namespace
 
 TRawFileSystem::TRawFileSystem() = default;
@@ -32,7 +119,13 @@ TRawFileSystem::TRawFileSystem(const std::string& root)
     SetRoot(root);
 }
 
-TRawFileSystem::~TRawFileSystem() = default;
+TRawFileSystem::~TRawFileSystem()
+{
+    if (g_ArchiveCacheAlive)
+    {
+        g_ArchiveCache.Clear();
+    }
+}
 
 void TRawFileSystem::SetRoot(const std::string& path)
 {
@@ -60,20 +153,30 @@ std::string TRawFileSystem::GetFilename(const TFileID& id) const
 
 bool TRawFileSystem::IsExists(const TFileID& id)
 {
+    const std::string filename = GetFilename(id);
     struct stat status
     {
     };
-    return QueryStatus(GetFilename(id), status);
+    if (QueryStatus(filename, status))
+    {
+        return true;
+    }
+    std::string entry;
+    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+    return archive && archive->IsExists(TFileID(entry));
 }
 
 unsigned int TRawFileSystem::GetSize(const TFileID& id)
 {
+    const std::string filename = GetFilename(id);
     struct stat status
     {
     };
-    if (!QueryStatus(GetFilename(id), status))
+    if (!QueryStatus(filename, status))
     {
-        return 0;
+        std::string entry;
+        const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+        return archive ? archive->GetSize(TFileID(entry)) : 0;
     }
     // A file beyond 4 GiB reports the largest size rather than a wrapped, misleadingly small one.
     return static_cast<unsigned int>(std::min<unsigned long long>(
@@ -98,8 +201,17 @@ std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binar
     struct stat status
     {
     };
+    if (!QueryStatus(filename, status))
+    {
+        std::string entry;
+        const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+        if (archive)
+        {
+            return archive->Open(TFileID(entry), binary);
+        }
+    }
     // A directory opens as a stream on Linux, but reading it fails: it is no file to open.
-    if (QueryStatus(filename, status) && !S_ISDIR(status.st_mode))
+    else if (!S_ISDIR(status.st_mode))
     {
         std::ios_base::openmode mode = std::ios_base::in;
         if (binary)

@@ -14,6 +14,11 @@ namespace Resource
 /// identifier as it stands, so a root meant to be joined with relative identifiers ends in '/';
 /// an empty root resolves identifiers against the current directory at each call.
 ///
+/// A file missing from its directory is looked for, by its bare name, in the zip archive
+/// "res.pakz" of that same directory (IsExists, GetSize and Open; such a file reports the
+/// modification time 0). The archives are opened once and shared by every directory file system
+/// of the process until any of them is destroyed; a broken "res.pakz" makes these calls throw.
+///
 /// Saving is atomic: the bytes go to a temporary file beside the target, which replaces the
 /// target only when the stream is destroyed in a good state and not during stack unwinding.
 /// A failed save leaves the previous file as it was.

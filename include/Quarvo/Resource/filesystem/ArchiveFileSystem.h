@@ -1,0 +1,69 @@
+#ifndef QUARVO_RESOURCE_FILESYSTEM_ARCHIVEFILESYSTEM_H
+#define QUARVO_RESOURCE_FILESYSTEM_ARCHIVEFILESYSTEM_H
+
+#include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
+#include <Quarvo/Resource/filesystem/FileSystem.h>
+
+#include <memory>
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+/// A file system whose files are the entries of one zip archive, named by the identifier's text
+/// (letter case ignored). Every entry reports the archive file's modification time.
+///
+/// Saving writes a new archive beside the old one and replaces it once the archive is completed:
+/// when a stream for reading opens, at Reset, or when the file system goes. Until then the old
+/// archive stays on disk, whole, while IsExists and GetSize already answer about the archive as
+/// it will be. Streams of one direction cannot be opened while streams of the other are open.
+class QUARVO_API TArchiveFileSystem : public TFileSystem
+{
+public:
+    /// No archive: IsExists and GetSize answer false and 0, Open and Save throw.
+    TArchiveFileSystem();
+    /// Calls SetSourceFile(name).
+    explicit TArchiveFileSystem(const std::string& name);
+
+    /// Opens the archive `name` (relative names are resolved against the current directory).
+    /// Throws std::runtime_error: "Source file cannot be empty!" for an empty name,
+    /// path + " open unzip file error" when the archive cannot be read, or when streams are open
+    /// on the current archive. On failure the previous archive and name stay.
+    void SetSourceFile(const std::string& name);
+    /// Creates a new archive without entries at `name`, where no file may exist yet, and opens
+    /// it as SetSourceFile does.
+    void CreateSourceFile(const std::string& name);
+    const std::string& GetSourceFileName() const { return m_SourceFileName; }
+    TArchiveSourceFile* GetSourceFile() const { return m_SourceFile.get(); }
+
+    bool IsExists(const TFileID& id) override;
+    /// The uncompressed size of entry `id`, or 0 when there is none.
+    unsigned int GetSize(const TFileID& id) override;
+    /// The archive file's modification time, whatever `id`; 0 when it has no status.
+    long GetLastModificationTime(const TFileID& id) override;
+    /// A stream over entry `id` (its badbit raises the archive error met while reading).
+    /// Throws std::runtime_error: id + " does not exist", "File " + id + " open error", ...
+    std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;
+    /// A stream writing entry `id`, which replaces any entry of that name once the stream is
+    /// destroyed in a good state. Throws std::runtime_error ("File " + id + " save error", ...).
+    std::unique_ptr<std::ostream> Save(const TFileID& id, bool binary) override;
+    /// Completes a written archive and reopens the archive from disk. Throws std::runtime_error
+    /// when streams are open on it, or when completing or reopening fails.
+    void Reset() override;
+
+protected:
+    ~TArchiveFileSystem() override;
+
+private:
+    static std::string GetAbsolutePath(const std::string& name);
+
+    std::unique_ptr<TArchiveSourceFile> m_SourceFile;
+    std::string m_SourceFileName;
+};
+
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

@@ -1,0 +1,126 @@
+#ifndef QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBARCHIVESOURCEFILE_H
+#define QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBARCHIVESOURCEFILE_H
+
+#include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace Zlib
+{
+
+class TZlibStreamBuffer;
+
+/// A zip archive read and written through minizip.
+///
+/// Reading: one unzip handle serves every reading stream; the stream that reads last owns the
+/// handle's open entry, and the others resume by decompressing their entry again up to where
+/// they were.
+///
+/// Writing: the entries go into a new archive beside the old one. When the archive switches back
+/// to reading, is reset or is destroyed, the old entries that were not written again are copied
+/// over without recompression and the new archive replaces the old one in a single rename, so the
+/// file on the path is always a whole archive. An entry whose stream ends in a failed state, or is
+/// destroyed by an exception, is dropped and the old entry of that name kept.
+///
+/// A busy lock serialises every operation on the archive, including those of its streams.
+class QUARVO_API TZlibArchiveSourceFile : public TArchiveSourceFile
+{
+public:
+    /// Opens the archive at `path` for reading; throws std::runtime_error
+    /// (path + " open unzip file error") when it is no readable zip archive. An archive without
+    /// entries opens as an empty archive.
+    explicit TZlibArchiveSourceFile(const std::string& path);
+    /// Completes and closes the archive; failures are logged as warnings.
+    ~TZlibArchiveSourceFile() override;
+
+    /// Writes a new archive without entries at `path`. Throws std::runtime_error when a file is
+    /// already there (path + " already exists") or the archive cannot be written
+    /// (path + " open zip file error").
+    static void CreateEmpty(const std::string& path);
+
+    /// Whether the archive as it is now (while writing: as it will be once completed) holds an
+    /// entry named `id`, letter case ignored.
+    bool IsExists(const TFileID& id) override;
+    /// The uncompressed size of entry `id` in the archive as it is now (while writing: as it will
+    /// be), or 0 when there is none.
+    unsigned int GetSize(const TFileID& id) override;
+    /// Stores `mode` and, when its direction differs from the current one, switches: to writing
+    /// starts a new archive beside the old one; to reading completes it, replaces the old one and
+    /// reopens it. Refuses (std::runtime_error) to switch while streams of the current direction
+    /// are open. The direction stays usable when a switch fails.
+    void SetMode(std::ios_base::openmode mode) override;
+    bool HasOpenStreams() const override;
+    void Close() override;
+
+    /// The mode of the most recent SetMode.
+    std::ios_base::openmode GetMode() const { return m_Mode; }
+
+    /// Takes the busy lock, waiting while another operation holds it. Not re-entrant.
+    void Lock();
+    /// Releases the busy lock.
+    void Unlock();
+
+    /// Makes `buffer` the one that owns the unzip handle's open entry, suspending the previous
+    /// owner. Null clears the place. Called with the busy lock held.
+    void SetCurrentBuffer(TZlibStreamBuffer* buffer);
+    TZlibStreamBuffer* GetCurrentBuffer() const { return m_CurrentBuffer; }
+
+private:
+    friend class TZlibStreamBuffer;
+
+    struct TWriteSession;
+
+    bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
+    /// Opens the unzip handle on the path if it is not open yet.
+    void OpenForReading();
+    /// While reading, opens the unzip handle again if a switch of direction could not.
+    void ReopenIfLost();
+    /// Selects entry `name` on the unzip handle; false when there is none.
+    bool LocateEntry(const std::string& name);
+    /// Starts writing a new archive beside the old one.
+    void StartSession();
+    /// Completes the new archive and renames it over the old one, or removes it on failure;
+    /// either way the writing ends and the unzip handle on the old archive is closed.
+    void CompleteSession();
+    /// Closes the unzip handle; false when minizip reports a failure.
+    bool CloseUnzip();
+
+    // Used by the stream buffers, with the busy lock held.
+    void AttachReader();
+    void DetachReader();
+    /// Opens a new entry for `writer`; throws name + " new file open error" on failure.
+    void BeginEntry(TZlibStreamBuffer* writer, const std::string& name);
+    /// Deflates `count` bytes into the open entry; false on failure.
+    bool WriteEntry(const char* data, unsigned int count);
+    /// Closes the open entry, keeping it when `keep`; throws name + " file close error".
+    void EndEntry(bool keep);
+    /// A scratch block for skipping decompressed bytes.
+    std::vector<char>& GetScratch();
+
+    std::ios_base::openmode m_Mode;
+    // The minizip handle (unzFile) on the archive at the path; null while the archive has no
+    // entries or could not be reopened. Kept as an opaque pointer so that minizip's headers stay
+    // out of this one.
+    void* m_Unzip = nullptr;
+    bool m_Empty = false;
+    bool m_Closed = false;
+    TZlibStreamBuffer* m_CurrentBuffer = nullptr;
+    int m_Readers = 0;
+    std::unique_ptr<TWriteSession> m_Session;
+    std::vector<char> m_Scratch;
+    std::mutex m_Busy;
+};
+
+} // namespace Zlib
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

@@ -1,0 +1,137 @@
+#ifndef QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAMBUFFER_H
+#define QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAMBUFFER_H
+
+#include <Quarvo/Export.h>
+
+#include <cstdint>
+#include <ios>
+#include <streambuf>
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace Zlib
+{
+
+class TZlibArchiveSourceFile;
+
+/// Moves the bytes of one zip entry between a 512-byte buffer and the archive: reads and
+/// decompresses an entry (mode std::ios_base::in), or deflates a new one
+/// (std::ios_base::out); std::ios_base::binary keeps carriage returns when reading, which text
+/// mode drops.
+///
+/// Several reading buffers may be open on one archive. The one that reads owns the archive's
+/// open entry; the others are suspended and resume where they were by decompressing their entry
+/// again from its start. Reads of 512 bytes or more go straight into the caller's memory.
+///
+/// Positions count the entry's uncompressed bytes. A seek from the end counts from the last byte
+/// (offset 0 is the last byte), and seeking to the entry's size or beyond fails; writing buffers
+/// cannot seek. Archive errors are thrown as std::runtime_error.
+class QUARVO_API TZlibStreamBuffer : public std::streambuf
+{
+public:
+    /// A closed buffer.
+    TZlibStreamBuffer();
+    /// A buffer opened with Open(source, name, mode).
+    TZlibStreamBuffer(TZlibArchiveSourceFile* source, const std::string& name,
+                      std::ios_base::openmode mode);
+    /// Closes the buffer as Close() does; failures are logged as warnings.
+    ~TZlibStreamBuffer() override;
+
+    TZlibStreamBuffer(const TZlibStreamBuffer&) = delete;
+    TZlibStreamBuffer& operator=(const TZlibStreamBuffer&) = delete;
+
+    /// Opens entry `name` of `source` for reading or writing. Returns null without an exception
+    /// when the buffer is already open or the mode is unusable (ate, app, trunc, both in and out,
+    /// or neither). Throws std::runtime_error on archive errors: name + " does not exist",
+    /// name + " get size error", name + " file open error", name + " new file open error", or
+    /// the source file's refusal to switch direction.
+    TZlibStreamBuffer* Open(TZlibArchiveSourceFile* source, const std::string& name,
+                            std::ios_base::openmode mode);
+    /// Closes the entry (a written entry is kept) and detaches the buffer. Returns null when the
+    /// buffer was not open. Throws std::runtime_error (name + " file close error") when the entry
+    /// cannot be closed or failed its checksum; the buffer is detached all the same.
+    TZlibStreamBuffer* Close();
+    /// Closes like Close(), except that a written entry is dropped: the archive keeps the entry
+    /// of that name that it held before, if any.
+    TZlibStreamBuffer* Discard();
+
+    bool IsOpen() const { return m_Source != nullptr; }
+    /// The entry name given to Open.
+    const std::string& GetName() const { return m_Name; }
+    /// The uncompressed size of the entry being read; 0 when writing.
+    std::int64_t GetSize() const { return m_Size; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int_type underflow() override;
+    std::streamsize xsgetn(char_type* s, std::streamsize count) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way,
+                     std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    int sync() override;
+
+private:
+    friend class TZlibArchiveSourceFile;
+
+    static constexpr int kBufferSize = 512;
+
+    bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
+    bool IsText() const { return (m_Mode & std::ios_base::binary) == 0; }
+    bool IsCurrent() const;
+
+    TZlibStreamBuffer* CloseEntry(bool keep);
+    /// Gives up the archive's open entry; returns minizip's close result.
+    int Suspend();
+    /// Reopens the entry and skips to `position`; false when minizip fails.
+    bool Reopen(std::int64_t position);
+    /// Decompresses and drops the entry's bytes up to `position`; false when it ends before.
+    bool SkipTo(std::int64_t position);
+    /// Makes the buffer current again at the end of its buffered data; throws `error` + name.
+    void Reload(const char* error);
+    /// Reads up to `count` decompressed bytes into `destination`; 0 at the end of the entry,
+    /// whose checksum and size are checked then.
+    unsigned int ReadEntry(char* destination, unsigned int count);
+    /// Fills the get area; false at the end of the entry.
+    bool FillBuffer();
+    /// Drops carriage returns from `count` bytes at `data` and returns how many remain.
+    static unsigned int DropCarriageReturns(char* data, unsigned int count);
+    /// The entry position of the next byte to be read.
+    std::int64_t GetNextPosition() const;
+    pos_type SeekTo(std::int64_t position);
+    /// Writes the put area out; the count written, or -1 on failure.
+    int Flush();
+    void Fail(const std::string& error);
+
+    TZlibArchiveSourceFile* m_Source = nullptr;
+    std::string m_Name;
+    std::ios_base::openmode m_Mode{};
+    std::int64_t m_Size = 0;
+    // Entry position just after the bytes last read into the buffer: where a suspended buffer
+    // resumes.
+    std::int64_t m_SavedPosition = 0;
+    // Entry position of the first byte of the get area.
+    std::int64_t m_ChunkStart = 0;
+    // Where the entry's record sits in the archive's directory (minizip's unz64_file_pos), so
+    // that resuming does not search the directory again.
+    std::uint64_t m_DirectoryOffset = 0;
+    std::uint64_t m_EntryIndex = 0;
+    // The entry has been read to its end and closed.
+    bool m_Finished = false;
+    // A checksum failure met while the entry was suspended, reported by the next operation.
+    bool m_ChecksumFailed = false;
+    // A read error; every later read reports it again.
+    std::string m_Error;
+    char m_Buffer[kBufferSize];
+    // In text mode, the chunk as read, before its carriage returns were dropped: positions
+    // inside the get area are mapped through it.
+    char m_RawChunk[kBufferSize];
+};
+
+} // namespace Zlib
+} // namespace Resource
+} // namespace Quarvo
+
+#endif

@@ -1,0 +1,186 @@
+#include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+
+#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+TArchiveFileSystem::TArchiveFileSystem() = default;
+
+TArchiveFileSystem::TArchiveFileSystem(const std::string& name)
+{
+    SetSourceFile(name);
+}
+
+TArchiveFileSystem::~TArchiveFileSystem() = default;
+
+std::string TArchiveFileSystem::GetAbsolutePath(const std::string& name)
+{
+    return PathConversion(std::filesystem::absolute(name).lexically_normal().string());
+}
+
+namespace
+{
+
+void RefuseWhileStreamsAreOpen(const TArchiveSourceFile* source)
+{
+    if (source != nullptr && source->HasOpenStreams())
+    {
+        throw std::runtime_error(source->GetPath() +
+                                 " cannot be replaced while streams are open on it");
+    }
+}
+
+// Closes `source`, completing what was written into it; returns the failure instead of throwing
+// it, so that the caller can reopen an archive first.
+std::exception_ptr CloseSourceFile(std::unique_ptr<TArchiveSourceFile>& source)
+{
+    std::unique_ptr<TArchiveSourceFile> closing = std::move(source);
+    if (closing == nullptr)
+    {
+        return nullptr;
+    }
+    try
+    {
+        closing->Close();
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TArchiveFileSystem::SetSourceFile(const std::string& name)
+{
+    if (name.empty())
+    {
+        throw std::runtime_error("Source file cannot be empty!");
+    }
+    RefuseWhileStreamsAreOpen(m_SourceFile.get());
+    const std::string converted = PathConversion(name);
+    // The current archive is completed before the new one opens: both may be the same file.
+    const std::exception_ptr closeError = CloseSourceFile(m_SourceFile);
+    try
+    {
+        m_SourceFile = std::make_unique<Zlib::TZlibArchiveSourceFile>(GetAbsolutePath(converted));
+        m_SourceFileName = converted;
+    }
+    catch (const std::runtime_error&)
+    {
+        if (!m_SourceFileName.empty())
+        {
+            try
+            {
+                m_SourceFile = std::make_unique<Zlib::TZlibArchiveSourceFile>(
+                    GetAbsolutePath(m_SourceFileName));
+            }
+            catch (const std::runtime_error&)
+            {
+                // The previous archive is gone too; Reset tries it again.
+            }
+        }
+        throw;
+    }
+    if (closeError)
+    {
+        std::rethrow_exception(closeError);
+    }
+}
+
+void TArchiveFileSystem::CreateSourceFile(const std::string& name)
+{
+    if (name.empty())
+    {
+        throw std::runtime_error("Source file cannot be empty!");
+    }
+    RefuseWhileStreamsAreOpen(m_SourceFile.get());
+    Zlib::TZlibArchiveSourceFile::CreateEmpty(GetAbsolutePath(PathConversion(name)));
+    SetSourceFile(name);
+}
+
+bool TArchiveFileSystem::IsExists(const TFileID& id)
+{
+    return m_SourceFile != nullptr && m_SourceFile->IsExists(id);
+}
+
+unsigned int TArchiveFileSystem::GetSize(const TFileID& id)
+{
+    return m_SourceFile != nullptr ? m_SourceFile->GetSize(id) : 0;
+}
+
+long TArchiveFileSystem::GetLastModificationTime(const TFileID&)
+{
+    struct stat status
+    {
+    };
+    if (m_SourceFileName.empty() || ::stat(GetAbsolutePath(m_SourceFileName).c_str(), &status) != 0)
+    {
+        return 0;
+    }
+    return static_cast<long>(status.st_mtime);
+}
+
+std::unique_ptr<std::istream> TArchiveFileSystem::Open(const TFileID& id, bool binary)
+{
+    std::ios_base::openmode mode = std::ios_base::in;
+    if (binary)
+    {
+        mode |= std::ios_base::binary;
+    }
+    auto stream =
+        std::make_unique<Zlib::TUnZipStream>(TSharedPtr<TArchiveFileSystem>(this), id.str(), mode);
+    if (stream->fail())
+    {
+        throw std::runtime_error("File " + id.str() + " open error");
+    }
+    // A corrupt entry must not pass for a short one: the error met while reading is thrown.
+    stream->exceptions(std::ios_base::badbit);
+    return stream;
+}
+
+std::unique_ptr<std::ostream> TArchiveFileSystem::Save(const TFileID& id, bool binary)
+{
+    std::ios_base::openmode mode = std::ios_base::out;
+    if (binary)
+    {
+        mode |= std::ios_base::binary;
+    }
+    auto stream =
+        std::make_unique<Zlib::TZipStream>(TSharedPtr<TArchiveFileSystem>(this), id.str(), mode);
+    if (stream->fail())
+    {
+        throw std::runtime_error("File " + id.str() + " save error");
+    }
+    return stream;
+}
+
+void TArchiveFileSystem::Reset()
+{
+    RefuseWhileStreamsAreOpen(m_SourceFile.get());
+    if (m_SourceFileName.empty())
+    {
+        return;
+    }
+    const std::exception_ptr closeError = CloseSourceFile(m_SourceFile);
+    m_SourceFile =
+        std::make_unique<Zlib::TZlibArchiveSourceFile>(GetAbsolutePath(m_SourceFileName));
+    if (closeError)
+    {
+        std::rethrow_exception(closeError);
+    }
+}
+
+} // namespace Resource
+} // namespace Quarvo

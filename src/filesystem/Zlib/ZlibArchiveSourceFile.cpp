@@ -1,0 +1,776 @@
+#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
+
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
+#include <Quarvo/System/Logger.h>
+
+#include "filesystem/AtomicFileStream.h"
+
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace Zlib
+{
+
+namespace
+{
+
+constexpr std::size_t kScratchSize = std::size_t{64} * 1024;
+constexpr std::uint64_t kZip64Limit = 0xffffffffu;
+// General purpose flags that survive a raw copy: encryption (the data carries its header) and
+// UTF-8 names. Compression level bits are set again from the level; sizes are written into the
+// local header, so no data descriptor follows the data.
+constexpr unsigned long kCopiedFlags = 0x0001u | 0x0800u;
+constexpr unsigned long kEncrypted = 0x0001u;
+constexpr unsigned long kDataDescriptor = 0x0008u;
+
+/// Holds an archive's busy lock for one scope.
+class TBusy
+{
+public:
+    explicit TBusy(TZlibArchiveSourceFile& source) : m_Source(source) { m_Source.Lock(); }
+    ~TBusy() { m_Source.Unlock(); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TZlibArchiveSourceFile& m_Source;
+};
+
+// minizip's case-insensitive comparison folds ASCII letters only, as identifiers do.
+bool IsSameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && TFileIDTraits::compare(a.data(), b.data(), a.size()) == 0;
+}
+
+unsigned int ReadUInt16(const unsigned char* bytes)
+{
+    return static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8);
+}
+
+unsigned long ReadUInt32(const unsigned char* bytes)
+{
+    return static_cast<unsigned long>(ReadUInt16(bytes)) |
+           (static_cast<unsigned long>(ReadUInt16(bytes + 2)) << 16);
+}
+
+// minizip refuses to open an archive without entries. This recognises one: the file ends with an
+// end-of-central-directory record (and its comment) that counts no entries and no directory.
+bool IsEmptyArchive(const std::string& path)
+{
+    constexpr std::streamoff kRecordSize = 22;
+    constexpr std::streamoff kMaximumComment = 0xffff;
+    std::ifstream in(path, std::ios_base::binary);
+    if (!in.seekg(0, std::ios_base::end))
+    {
+        return false;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < kRecordSize)
+    {
+        return false;
+    }
+    const std::streamoff tail = std::min(size, kRecordSize + kMaximumComment);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
+    if (!in.seekg(size - tail) ||
+        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(tail)))
+    {
+        return false;
+    }
+    for (std::size_t i = bytes.size() - kRecordSize + 1; i-- > 0;)
+    {
+        const unsigned char* record = bytes.data() + i;
+        if (record[0] != 'P' || record[1] != 'K' || record[2] != 5 || record[3] != 6)
+        {
+            continue;
+        }
+        if (i + kRecordSize + ReadUInt16(record + 20) != bytes.size())
+        {
+            continue;
+        }
+        return ReadUInt16(record + 4) == 0 && ReadUInt16(record + 6) == 0 &&
+               ReadUInt16(record + 8) == 0 && ReadUInt16(record + 10) == 0 &&
+               ReadUInt32(record + 12) == 0;
+    }
+    return false;
+}
+
+zip_fileinfo MakeFileInfoForNow()
+{
+    zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) != nullptr)
+    {
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    }
+    return info;
+}
+
+// The name of the entry that `unzip` selects; empty when it cannot be read, and then copying
+// the entry reports the problem.
+std::string GetEntryName(unzFile unzip)
+{
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        return std::string();
+    }
+    std::string name(info.size_filename, '\0');
+    if (unzGetCurrentFileInfo64(unzip, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                                0, nullptr, 0) != UNZ_OK)
+    {
+        return std::string();
+    }
+    return name;
+}
+
+// minizip writes the zip64 block of an entry itself when the entry needs one: a copied one would
+// be a second, stale block. An extra field whose blocks do not add up is dropped whole (it is
+// optional metadata), since a reader could not walk it either.
+void RemoveZip64Block(std::vector<char>& extra)
+{
+    std::vector<char> kept;
+    std::size_t at = 0;
+    while (at + 4 <= extra.size())
+    {
+        const auto* header = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const std::size_t end = at + 4 + ReadUInt16(header + 2);
+        if (end > extra.size())
+        {
+            break;
+        }
+        if (ReadUInt16(header) != 0x0001)
+        {
+            kept.insert(kept.end(), extra.begin() + static_cast<std::ptrdiff_t>(at),
+                        extra.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    if (at != extra.size())
+    {
+        kept.clear();
+    }
+    extra.swap(kept);
+}
+
+// Copies the entry that `from` selects into `to` as it is stored, without decompressing it.
+// Returns an empty string, or what went wrong.
+std::string CopyEntry(unzFile from, zipFile to, std::vector<char>& scratch)
+{
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(from, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        return "an entry's information is unreadable";
+    }
+    std::string name(info.size_filename, '\0');
+    std::vector<char> centralExtra(info.size_file_extra);
+    std::string comment(info.size_file_comment, '\0');
+    if (unzGetCurrentFileInfo64(from, &info, name.data(), static_cast<uLong>(name.size()),
+                                centralExtra.data(), static_cast<uLong>(centralExtra.size()),
+                                comment.data(), static_cast<uLong>(comment.size())) != UNZ_OK)
+    {
+        return "an entry's information is unreadable";
+    }
+    // The password check of such an entry depends on the descriptor, which a copy cannot keep.
+    if ((info.flag & kEncrypted) != 0 && (info.flag & kDataDescriptor) != 0)
+    {
+        return name + " cannot be copied: it is encrypted";
+    }
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(from, &method, &level, 1) != UNZ_OK)
+    {
+        return name + " cannot be copied";
+    }
+    std::vector<char> localExtra(
+        static_cast<std::size_t>(std::max(0, unzGetLocalExtrafield(from, nullptr, 0))));
+    if (!localExtra.empty() &&
+        unzGetLocalExtrafield(from, localExtra.data(), static_cast<unsigned>(localExtra.size())) !=
+            static_cast<int>(localExtra.size()))
+    {
+        unzCloseCurrentFile(from);
+        return name + " cannot be copied";
+    }
+    RemoveZip64Block(localExtra);
+    RemoveZip64Block(centralExtra);
+
+    zip_fileinfo fileInfo{};
+    fileInfo.dosDate = info.dosDate;
+    fileInfo.internal_fa = info.internal_fa;
+    fileInfo.external_fa = info.external_fa;
+    const int zip64 =
+        info.uncompressed_size >= kZip64Limit || info.compressed_size >= kZip64Limit ? 1 : 0;
+    if (zipOpenNewFileInZip4_64(to, name.c_str(), &fileInfo, localExtra.data(),
+                                static_cast<uInt>(localExtra.size()), centralExtra.data(),
+                                static_cast<uInt>(centralExtra.size()),
+                                comment.empty() ? nullptr : comment.c_str(), method, level, 1,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                info.version, info.flag & kCopiedFlags, zip64) != ZIP_OK)
+    {
+        unzCloseCurrentFile(from);
+        return name + " cannot be written";
+    }
+    for (;;)
+    {
+        const int read =
+            unzReadCurrentFile(from, scratch.data(), static_cast<unsigned>(scratch.size()));
+        if (read == 0)
+        {
+            break;
+        }
+        if (read < 0 ||
+            zipWriteInFileInZip(to, scratch.data(), static_cast<unsigned>(read)) != ZIP_OK)
+        {
+            unzCloseCurrentFile(from);
+            zipCloseFileInZipRaw64(to, info.uncompressed_size, info.crc);
+            return name + " cannot be copied";
+        }
+    }
+    unzCloseCurrentFile(from);
+    if (zipCloseFileInZipRaw64(to, info.uncompressed_size, info.crc) != ZIP_OK)
+    {
+        return name + " cannot be written";
+    }
+    return std::string();
+}
+
+void RemoveFile(const std::string& path)
+{
+    if (!path.empty())
+    {
+        std::remove(path.c_str());
+    }
+}
+
+} // namespace
+
+/// The archive being written beside the old one.
+struct TZlibArchiveSourceFile::TWriteSession
+{
+    enum class EState
+    {
+        Open,
+        Kept,
+        Dropped
+    };
+    struct TEntry
+    {
+        std::string name;
+        std::uint64_t size;
+        EState state;
+    };
+
+    /// The entry that will be in the completed archive under `name`, or null.
+    const TEntry* Find(const std::string& name) const
+    {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        {
+            if (entry->state != EState::Dropped && IsSameName(entry->name, name))
+            {
+                return &*entry;
+            }
+        }
+        return nullptr;
+    }
+
+    // The file that the completed archive replaces: a symbolic link is followed.
+    std::string target;
+    std::string temporary;
+    zipFile zip = nullptr;
+    // Every entry written into the temporary archive, in order.
+    std::vector<TEntry> entries;
+    TZlibStreamBuffer* writer = nullptr;
+    // A write failed: the temporary archive cannot be trusted, and completing it fails.
+    bool failed = false;
+};
+
+TZlibArchiveSourceFile::TZlibArchiveSourceFile(const std::string& path)
+    : TArchiveSourceFile(path), m_Mode(std::ios_base::in)
+{
+    OpenForReading();
+}
+
+TZlibArchiveSourceFile::~TZlibArchiveSourceFile()
+{
+    try
+    {
+        Close();
+    }
+    catch (const std::exception& e)
+    {
+        System::GetDefaultLogger().LogWarning() << e.what() << std::endl;
+    }
+}
+
+void TZlibArchiveSourceFile::CreateEmpty(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) == 0)
+    {
+        throw std::runtime_error(path + " already exists");
+    }
+    const std::string temporary = Detail::CreateTemporaryBeside(path);
+    if (temporary.empty())
+    {
+        throw std::runtime_error(path + " open zip file error");
+    }
+    zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr || zipClose(zip, nullptr) != ZIP_OK)
+    {
+        RemoveFile(temporary);
+        throw std::runtime_error(path + " open zip file error");
+    }
+    // A hard link never replaces a file that appeared meanwhile.
+    const int linked = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    RemoveFile(temporary);
+    if (linked != 0)
+    {
+        throw std::runtime_error(path +
+                                 (error == EEXIST ? " already exists" : " open zip file error"));
+    }
+}
+
+void TZlibArchiveSourceFile::Lock()
+{
+    m_Busy.lock();
+}
+
+void TZlibArchiveSourceFile::Unlock()
+{
+    m_Busy.unlock();
+}
+
+void TZlibArchiveSourceFile::SetCurrentBuffer(TZlibStreamBuffer* buffer)
+{
+    if (buffer == m_CurrentBuffer)
+    {
+        return;
+    }
+    TZlibStreamBuffer* previous = m_CurrentBuffer;
+    m_CurrentBuffer = buffer;
+    // A checksum failure belongs to the suspended buffer: it reports it at its next operation
+    // rather than failing the one that took its place.
+    if (previous != nullptr && previous->IsOpen() && IsReading() &&
+        previous->Suspend() == UNZ_CRCERROR)
+    {
+        previous->m_ChecksumFailed = true;
+    }
+}
+
+void TZlibArchiveSourceFile::OpenForReading()
+{
+    if (m_Unzip != nullptr || m_Empty)
+    {
+        return;
+    }
+    m_Unzip = unzOpen64(GetPath().c_str());
+    if (m_Unzip == nullptr)
+    {
+        m_Empty = IsEmptyArchive(GetPath());
+        if (!m_Empty)
+        {
+            throw std::runtime_error(GetPath() + " open unzip file error");
+        }
+        return;
+    }
+    // minizip opens an archive whose directory records are broken, and then finds none of its
+    // entries: walking the directory once tells such an archive from one that lacks an entry.
+    int status = unzGoToFirstFile(m_Unzip);
+    while (status == UNZ_OK)
+    {
+        status = unzGoToNextFile(m_Unzip);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+    {
+        unzClose(m_Unzip);
+        m_Unzip = nullptr;
+        throw std::runtime_error(GetPath() + " open unzip file error");
+    }
+}
+
+bool TZlibArchiveSourceFile::CloseUnzip()
+{
+    m_Empty = false;
+    if (m_Unzip == nullptr)
+    {
+        return true;
+    }
+    const int result = unzClose(m_Unzip);
+    m_Unzip = nullptr;
+    return result == UNZ_OK;
+}
+
+bool TZlibArchiveSourceFile::LocateEntry(const std::string& name)
+{
+    // minizip takes C strings: a name with a NUL in it would find another entry.
+    if (m_Unzip == nullptr || name.find('\0') != std::string::npos)
+    {
+        return false;
+    }
+    return unzLocateFile(m_Unzip, name.c_str(), 2) == UNZ_OK;
+}
+
+bool TZlibArchiveSourceFile::IsExists(const TFileID& id)
+{
+    const TBusy busy(*this);
+    const std::string name = id.str();
+    if (m_Session != nullptr && m_Session->Find(name) != nullptr)
+    {
+        return true;
+    }
+    ReopenIfLost();
+    SetCurrentBuffer(nullptr);
+    return LocateEntry(name);
+}
+
+void TZlibArchiveSourceFile::ReopenIfLost()
+{
+    // After a failed reopen the archive is tried again rather than taken for empty.
+    if (IsReading() && !m_Closed)
+    {
+        OpenForReading();
+    }
+}
+
+unsigned int TZlibArchiveSourceFile::GetSize(const TFileID& id)
+{
+    const TBusy busy(*this);
+    const std::string name = id.str();
+    std::uint64_t size = 0;
+    const TWriteSession::TEntry* written = m_Session != nullptr ? m_Session->Find(name) : nullptr;
+    if (written != nullptr)
+    {
+        size = written->size;
+    }
+    else
+    {
+        ReopenIfLost();
+        SetCurrentBuffer(nullptr);
+        if (!LocateEntry(name))
+        {
+            return 0;
+        }
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        {
+            throw std::runtime_error("GetSize() Error in File " + name);
+        }
+        size = info.uncompressed_size;
+    }
+    return static_cast<unsigned int>(
+        std::min<std::uint64_t>(size, std::numeric_limits<unsigned int>::max()));
+}
+
+void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
+{
+    const bool toReading = (mode & std::ios_base::in) != 0;
+    const bool toWriting = (mode & std::ios_base::out) != 0;
+    if (toReading == toWriting)
+    {
+        throw std::runtime_error(GetPath() + " needs either reading or writing mode");
+    }
+    const TBusy busy(*this);
+    if (m_Closed)
+    {
+        throw std::runtime_error(GetPath() + " is closed");
+    }
+    if (toReading == IsReading())
+    {
+        m_Mode = mode;
+        return;
+    }
+    if (toWriting)
+    {
+        if (m_Readers > 0)
+        {
+            throw std::runtime_error(GetPath() +
+                                     " cannot be written while entries are open for reading");
+        }
+        SetCurrentBuffer(nullptr);
+        // The old entries are copied from the unzip handle when the new archive is completed.
+        OpenForReading();
+        StartSession();
+        m_Mode = mode;
+        return;
+    }
+    if (m_Session->writer != nullptr)
+    {
+        throw std::runtime_error(GetPath() + " cannot be read while " +
+                                 m_Session->writer->GetName() + " is being written");
+    }
+    // Reading resumes whatever happens to the written archive: the old one is still whole when
+    // completing fails.
+    m_Mode = mode;
+    std::string error;
+    try
+    {
+        CompleteSession();
+    }
+    catch (const std::runtime_error& e)
+    {
+        error = e.what();
+    }
+    OpenForReading();
+    if (!error.empty())
+    {
+        throw std::runtime_error(error);
+    }
+}
+
+bool TZlibArchiveSourceFile::HasOpenStreams() const
+{
+    return m_Readers > 0 || (m_Session != nullptr && m_Session->writer != nullptr);
+}
+
+void TZlibArchiveSourceFile::Close()
+{
+    const TBusy busy(*this);
+    if (m_Closed)
+    {
+        return;
+    }
+    m_Closed = true;
+    m_CurrentBuffer = nullptr;
+    std::string error;
+    if (m_Session != nullptr)
+    {
+        try
+        {
+            CompleteSession();
+        }
+        catch (const std::runtime_error& e)
+        {
+            error = e.what();
+        }
+    }
+    if (!CloseUnzip() && error.empty())
+    {
+        error = GetPath() + " close unzip file error";
+    }
+    if (!error.empty())
+    {
+        throw std::runtime_error(error);
+    }
+}
+
+void TZlibArchiveSourceFile::StartSession()
+{
+    auto session = std::make_unique<TWriteSession>();
+    session->target = Detail::ResolveTarget(GetPath());
+    session->temporary = Detail::CreateTemporaryBeside(session->target);
+    if (session->temporary.empty())
+    {
+        throw std::runtime_error(GetPath() + " open zip file error");
+    }
+    session->zip = zipOpen64(session->temporary.c_str(), APPEND_STATUS_CREATE);
+    if (session->zip == nullptr)
+    {
+        RemoveFile(session->temporary);
+        throw std::runtime_error(GetPath() + " open zip file error");
+    }
+    m_Session = std::move(session);
+}
+
+void TZlibArchiveSourceFile::CompleteSession()
+{
+    const std::unique_ptr<TWriteSession> session = std::move(m_Session);
+    using EState = TWriteSession::EState;
+    std::string problem = session->failed ? "an entry could not be written" : "";
+    std::vector<char>& scratch = GetScratch();
+
+    // Entries dropped from the temporary archive cannot be taken out of it: then the archive to
+    // keep is a second one, made of the kept entries of the first.
+    zipFile result = session->zip;
+    std::string resultPath = session->temporary;
+    const bool dropped =
+        std::any_of(session->entries.begin(), session->entries.end(),
+                    [](const TWriteSession::TEntry& entry) { return entry.state != EState::Kept; });
+    if (problem.empty() && dropped)
+    {
+        const bool closed = zipClose(session->zip, nullptr) == ZIP_OK;
+        resultPath = Detail::CreateTemporaryBeside(session->target);
+        result = resultPath.empty() ? nullptr : zipOpen64(resultPath.c_str(), APPEND_STATUS_CREATE);
+        if (!closed || result == nullptr)
+        {
+            problem = "the written archive cannot be rewritten";
+        }
+        const bool anyKept = std::any_of(session->entries.begin(), session->entries.end(),
+                                         [](const TWriteSession::TEntry& entry)
+                                         { return entry.state == EState::Kept; });
+        unzFile written =
+            anyKept && problem.empty() ? unzOpen64(session->temporary.c_str()) : nullptr;
+        if (anyKept && problem.empty() && written == nullptr)
+        {
+            problem = "the written archive cannot be read";
+        }
+        if (written != nullptr)
+        {
+            std::size_t index = 0;
+            for (int status = unzGoToFirstFile(written); status == UNZ_OK && problem.empty();
+                 status = unzGoToNextFile(written), ++index)
+            {
+                if (index < session->entries.size() &&
+                    session->entries[index].state == EState::Kept)
+                {
+                    problem = CopyEntry(written, result, scratch);
+                }
+            }
+            unzClose(written);
+        }
+    }
+    // The old entries that were not written again follow the new ones.
+    if (problem.empty() && m_Unzip != nullptr)
+    {
+        for (int status = unzGoToFirstFile(m_Unzip); status == UNZ_OK && problem.empty();
+             status = unzGoToNextFile(m_Unzip))
+        {
+            const std::string name = GetEntryName(m_Unzip);
+            if (session->Find(name) == nullptr)
+            {
+                problem = CopyEntry(m_Unzip, result, scratch);
+            }
+        }
+    }
+    const bool closed = result != nullptr && zipClose(result, nullptr) == ZIP_OK;
+    if (problem.empty() && !closed)
+    {
+        problem = "the new archive cannot be completed";
+    }
+    CloseUnzip();
+    if (problem.empty() && std::rename(resultPath.c_str(), session->target.c_str()) != 0)
+    {
+        problem = "the new archive cannot replace the old one";
+    }
+    if (resultPath != session->temporary)
+    {
+        RemoveFile(session->temporary);
+    }
+    if (!problem.empty())
+    {
+        RemoveFile(resultPath);
+        System::GetDefaultLogger().LogWarning()
+            << GetPath() << " keeps its previous content: " << problem << std::endl;
+        throw std::runtime_error(GetPath() + " close zip file error");
+    }
+}
+
+void TZlibArchiveSourceFile::AttachReader()
+{
+    ++m_Readers;
+}
+
+void TZlibArchiveSourceFile::DetachReader()
+{
+    --m_Readers;
+}
+
+void TZlibArchiveSourceFile::BeginEntry(TZlibStreamBuffer* writer, const std::string& name)
+{
+    if (m_Session == nullptr || m_Session->failed || name.empty() ||
+        name.find('\0') != std::string::npos)
+    {
+        throw std::runtime_error(name + " new file open error");
+    }
+    if (m_Session->writer != nullptr)
+    {
+        throw std::runtime_error(name + " cannot be written while " + m_Session->writer->GetName() +
+                                 " is being written in " + GetPath());
+    }
+    const auto sameName = [&name](const TWriteSession::TEntry& entry)
+    { return IsSameName(entry.name, name); };
+    if (std::any_of(m_Session->entries.begin(), m_Session->entries.end(), sameName))
+    {
+        // A zip archive cannot drop an entry it holds: the archive written so far is completed,
+        // and a new one started from it replaces this entry.
+        try
+        {
+            CompleteSession();
+            OpenForReading();
+            StartSession();
+        }
+        catch (const std::runtime_error&)
+        {
+            m_Mode = std::ios_base::in;
+            try
+            {
+                OpenForReading();
+            }
+            catch (const std::runtime_error&)
+            {
+            }
+            throw;
+        }
+    }
+    zip_fileinfo info = MakeFileInfoForNow();
+    if (zipOpenNewFileInZip(m_Session->zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK)
+    {
+        m_Session->failed = true;
+        throw std::runtime_error(name + " new file open error");
+    }
+    m_Session->entries.push_back({name, 0, TWriteSession::EState::Open});
+    m_Session->writer = writer;
+}
+
+bool TZlibArchiveSourceFile::WriteEntry(const char* data, unsigned int count)
+{
+    if (zipWriteInFileInZip(m_Session->zip, data, count) != ZIP_OK)
+    {
+        m_Session->failed = true;
+        return false;
+    }
+    m_Session->entries.back().size += count;
+    return true;
+}
+
+void TZlibArchiveSourceFile::EndEntry(bool keep)
+{
+    TWriteSession::TEntry& entry = m_Session->entries.back();
+    m_Session->writer = nullptr;
+    entry.state = TWriteSession::EState::Dropped;
+    if (zipCloseFileInZip(m_Session->zip) != ZIP_OK)
+    {
+        m_Session->failed = true;
+        throw std::runtime_error(entry.name + " file close error");
+    }
+    if (keep)
+    {
+        entry.state = TWriteSession::EState::Kept;
+    }
+}
+
+std::vector<char>& TZlibArchiveSourceFile::GetScratch()
+{
+    if (m_Scratch.empty())
+    {
+        m_Scratch.resize(kScratchSize);
+    }
+    return m_Scratch;
+}
+
+} // namespace Zlib
+} // namespace Resource
+} // namespace Quarvo

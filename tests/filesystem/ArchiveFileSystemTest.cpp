@@ -1,0 +1,613 @@
+#include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
+#include <Quarvo/System/Logger.h>
+
+#include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestResource.h"
+#include "TestSupport/ZipTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace
+{
+
+using Testing::ListEntries;
+using Testing::PassesUnzipTest;
+using Testing::RunProgram;
+using Testing::TTempDirectory;
+using Testing::TZipEntry;
+using Testing::WritePythonZip;
+
+std::string ReadAll(std::istream& in)
+{
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "no error";
+}
+
+/// Binary content of `size` bytes that holds carriage returns and every byte value.
+std::string BinaryContent(std::size_t size)
+{
+    std::string content(size, '\0');
+    unsigned int state = 12345;
+    for (char& c : content)
+    {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return content;
+}
+
+class ArchiveFileSystemTest : public ::testing::Test
+{
+protected:
+    std::string PathOf(const std::string& relative) const
+    {
+        return (directory.Path() / relative).string();
+    }
+
+    TSharedPtr<TArchiveFileSystem> OpenArchive(const std::string& relative) const
+    {
+        return TSharedPtr<TArchiveFileSystem>(new TArchiveFileSystem(PathOf(relative)));
+    }
+
+    static void Write(TArchiveFileSystem& archive, const std::string& id,
+                      const std::string& content)
+    {
+        auto out = archive.Save(id, true);
+        out->write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+
+    static std::string Read(TArchiveFileSystem& archive, const std::string& id)
+    {
+        return ReadAll(*archive.Open(id, true));
+    }
+
+    static long Count(const std::vector<std::string>& names, const std::string& name)
+    {
+        return std::count(names.begin(), names.end(), name);
+    }
+
+    TTempDirectory directory;
+};
+
+TEST_F(ArchiveFileSystemTest, ReadsArchivesOfOtherTools)
+{
+    const std::string texture = BinaryContent(3000);
+    directory.Write("staging/readme.txt", "hello\r\nworld\n");
+    directory.Write("staging/textures/rock.ted", texture);
+    std::filesystem::create_directories(directory.Path() / "staging/empty");
+    const auto staging = directory.Path() / "staging";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-r", "-0", PathOf("stored.zip"), "readme.txt", "textures",
+                          "empty"},
+                         staging),
+              0);
+    ASSERT_EQ(RunProgram({"zip", "-q", "-r", "-9", PathOf("deflated.zip"), "readme.txt", "textures",
+                          "empty"},
+                         staging),
+              0);
+    WritePythonZip(directory.Path() / "python.zip", {{"readme.txt", "hello\r\nworld\n", true},
+                                                     {"textures/", "", false},
+                                                     {"textures/rock.ted", texture, false},
+                                                     {"empty/", "", false}});
+
+    for (const char* name : {"stored.zip", "deflated.zip", "python.zip"})
+    {
+        SCOPED_TRACE(name);
+        const auto archive = OpenArchive(name);
+        EXPECT_TRUE(archive->IsExists("README.TXT"));
+        EXPECT_TRUE(archive->IsExists("Textures/Rock.ted"));
+        EXPECT_TRUE(archive->IsExists("empty/"));
+        EXPECT_FALSE(archive->IsExists("rock.ted")) << "entries keep their directories";
+        EXPECT_FALSE(archive->IsExists("missing.txt"));
+        // Each size is the asked entry's own, whatever was located last.
+        EXPECT_EQ(archive->GetSize("textures/rock.ted"), 3000u);
+        EXPECT_EQ(archive->GetSize("readme.txt"), 13u);
+        EXPECT_EQ(archive->GetSize("missing.txt"), 0u);
+        EXPECT_EQ(Read(*archive, "textures/rock.ted"), texture);
+        EXPECT_EQ(Read(*archive, "readme.txt"), "hello\r\nworld\n");
+        EXPECT_EQ(ReadAll(*archive->Open("readme.txt", false)), "hello\nworld\n");
+        EXPECT_EQ(Read(*archive, "empty/"), "");
+    }
+}
+
+TEST_F(ArchiveFileSystemTest, EveryEntryReportsTheArchiveTime)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"one", "1"}, {"two", "2"}});
+    ASSERT_EQ(::utime(PathOf("a.zip").c_str(), nullptr), 0);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(PathOf("a.zip").c_str(), &status), 0);
+    const auto archive = OpenArchive("a.zip");
+    EXPECT_EQ(archive->GetLastModificationTime("one"), status.st_mtime);
+    EXPECT_EQ(archive->GetLastModificationTime("missing"), status.st_mtime);
+    std::filesystem::remove(PathOf("a.zip"));
+    EXPECT_EQ(archive->GetLastModificationTime("one"), 0);
+}
+
+TEST_F(ArchiveFileSystemTest, SavingKeepsEveryEntryAndReplacesRewrittenOnes)
+{
+    WritePythonZip(directory.Path() / "a.zip",
+                   {{"a.txt", "alpha", true}, {"dir/", ""}, {"dir/b.bin", BinaryContent(5000)}});
+    const auto archive = OpenArchive("a.zip");
+    Write(*archive, "new1.txt", "first new");
+    Write(*archive, "sub/new2.bin", BinaryContent(700));
+    EXPECT_EQ(Read(*archive, "new1.txt"), "first new") << "a read completes the written archive";
+    EXPECT_EQ(Read(*archive, "sub/new2.bin"), BinaryContent(700));
+    EXPECT_EQ(Read(*archive, "a.txt"), "alpha");
+    EXPECT_EQ(Read(*archive, "dir/b.bin"), BinaryContent(5000));
+    EXPECT_TRUE(archive->IsExists("dir/"));
+    EXPECT_TRUE(PassesUnzipTest(PathOf("a.zip")));
+
+    Write(*archive, "A.TXT", "replaced");
+    archive->Reset();
+    EXPECT_EQ(Read(*archive, "a.txt"), "replaced");
+    const auto names = ListEntries(PathOf("a.zip"));
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(Count(names, "A.TXT"), 1);
+    EXPECT_EQ(Count(names, "a.txt"), 0);
+    for (const char* kept : {"dir/", "dir/b.bin", "new1.txt", "sub/new2.bin"})
+    {
+        EXPECT_EQ(Count(names, kept), 1) << kept;
+    }
+    EXPECT_TRUE(PassesUnzipTest(PathOf("a.zip")));
+    EXPECT_EQ(Testing::ExtractEntry(PathOf("a.zip"), "dir/b.bin"), BinaryContent(5000));
+}
+
+TEST_F(ArchiveFileSystemTest, WritingIntoArchivesOfOtherToolsKeepsTheirEntries)
+{
+    const std::string texture = BinaryContent(3000);
+    directory.Write("staging/readme.txt", "hello\r\nworld\n");
+    directory.Write("staging/textures/rock.ted", texture);
+    const auto staging = directory.Path() / "staging";
+    ASSERT_EQ(
+        RunProgram({"zip", "-q", "-r", PathOf("infozip.zip"), "readme.txt", "textures"}, staging),
+        0);
+    // Data read from a pipe is followed by a descriptor that holds its sizes.
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'piped data' | zip -q " + PathOf("piped.zip") + " -"},
+                         staging),
+              0);
+    WritePythonZip(
+        directory.Path() / "python.zip",
+        {{"readme.txt", "hello", true}, {"textures/", ""}, {"textures/rock.ted", texture}});
+    for (const char* name : {"infozip.zip", "piped.zip", "python.zip"})
+    {
+        SCOPED_TRACE(name);
+        const auto before = ListEntries(PathOf(name));
+        std::vector<std::string> contents;
+        for (const std::string& entry : before)
+        {
+            contents.push_back(Testing::ExtractEntry(PathOf(name), entry));
+        }
+        const auto archive = OpenArchive(name);
+        Write(*archive, "added.txt", "added");
+        archive->Reset();
+        EXPECT_TRUE(PassesUnzipTest(PathOf(name)));
+        auto after = ListEntries(PathOf(name));
+        EXPECT_EQ(after.front(), "added.txt");
+        after.erase(after.begin());
+        EXPECT_EQ(after, before);
+        for (std::size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ(Testing::ExtractEntry(PathOf(name), before[i]), contents[i]) << before[i];
+        }
+    }
+}
+
+TEST_F(ArchiveFileSystemTest, AnEntryThatCannotBeCopiedKeepsTheOldArchive)
+{
+    // minizip has no LZMA; an encrypted entry followed by a descriptor cannot lose it.
+    ASSERT_EQ(RunProgram({Testing::Python(), "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('a.txt', b'alpha')\n"
+                          "    z.writestr('packed.bin', b'x' * 100, zipfile.ZIP_LZMA)\n",
+                          PathOf("lzma.zip")}),
+              0);
+    directory.Write("staging/a.txt", "alpha");
+    directory.Write("staging/packed.bin", "secret");
+    ASSERT_EQ(
+        RunProgram({"zip", "-q", PathOf("secret.zip"), "a.txt"}, directory.Path() / "staging"), 0);
+    ASSERT_EQ(RunProgram({"zip", "-q", "-P", "password", PathOf("secret.zip"), "packed.bin"},
+                         directory.Path() / "staging"),
+              0);
+    std::filesystem::remove_all(directory.Path() / "staging");
+
+    for (const char* name : {"lzma.zip", "secret.zip"})
+    {
+        SCOPED_TRACE(name);
+        const std::string original = directory.Read(name);
+        const auto archive = OpenArchive(name);
+        EXPECT_EQ(ErrorOf([&] { archive->Open("packed.bin", true); }),
+                  "packed.bin file open error");
+
+        std::stringbuf log;
+        std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
+        Write(*archive, "b.txt", "beta");
+        const std::string path = archive->GetSourceFile()->GetPath();
+        EXPECT_EQ(ErrorOf([&] { archive->Open("a.txt", true); }), path + " close zip file error");
+        System::GetDefaultLogger().SetSink(previous);
+        EXPECT_NE(log.str().find("packed.bin"), std::string::npos) << log.str();
+
+        EXPECT_EQ(directory.Read(name), original);
+        EXPECT_EQ(Read(*archive, "a.txt"), "alpha") << "reading goes on with the old archive";
+        EXPECT_FALSE(archive->IsExists("b.txt"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(ArchiveFileSystemTest, TheOldArchiveStaysWholeUntilTheNewOneIsCompleted)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"old.txt", "old content"}});
+    const auto archive = OpenArchive("a.zip");
+    Write(*archive, "new.txt", "new content");
+    Write(*archive, "old.txt", "changed");
+
+    EXPECT_EQ(ListEntries(PathOf("a.zip")), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(PassesUnzipTest(PathOf("a.zip")));
+    // The answers are about the archive as it will be.
+    EXPECT_TRUE(archive->IsExists("NEW.txt"));
+    EXPECT_EQ(archive->GetSize("new.txt"), 11u);
+    EXPECT_EQ(archive->GetSize("old.txt"), 7u);
+    EXPECT_FALSE(archive->IsExists("missing.txt"));
+    EXPECT_EQ(archive->GetSize("missing.txt"), 0u);
+
+    archive->Reset();
+    const auto names = ListEntries(PathOf("a.zip"));
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(Count(names, "old.txt"), 1);
+    EXPECT_EQ(Read(*archive, "old.txt"), "changed");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary archive is left behind";
+}
+
+TEST_F(ArchiveFileSystemTest, AnEntryWrittenTwiceIsStoredOnce)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"other", "other"}});
+    const auto archive = OpenArchive("a.zip");
+    Write(*archive, "x.txt", "first");
+    Write(*archive, "X.txt", "second");
+    Write(*archive, "x.txt", "third");
+    EXPECT_EQ(archive->GetSize("x.txt"), 5u);
+    EXPECT_EQ(Read(*archive, "x.txt"), "third");
+    const auto names = ListEntries(PathOf("a.zip"));
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(Count(names, "x.txt"), 1);
+    EXPECT_TRUE(PassesUnzipTest(PathOf("a.zip")));
+}
+
+TEST_F(ArchiveFileSystemTest, AFailedSaveKeepsTheOldEntry)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"keep.txt", "precious"}});
+    const auto archive = OpenArchive("a.zip");
+    try
+    {
+        auto out = archive->Save("keep.txt", true);
+        *out << "half written";
+        throw std::runtime_error("writer failed");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_TRUE(archive->IsExists("keep.txt"));
+    EXPECT_EQ(archive->GetSize("keep.txt"), 8u);
+    {
+        auto out = archive->Save("keep.txt", true);
+        *out << "bad";
+        out->setstate(std::ios_base::failbit);
+    }
+    Write(*archive, "other.txt", "fine");
+    EXPECT_EQ(Read(*archive, "keep.txt"), "precious");
+    EXPECT_EQ(Read(*archive, "other.txt"), "fine");
+    const auto names = ListEntries(PathOf("a.zip"));
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(Count(names, "keep.txt"), 1);
+    EXPECT_TRUE(PassesUnzipTest(PathOf("a.zip")));
+}
+
+TEST_F(ArchiveFileSystemTest, StreamsOfOneDirectionBlockTheOther)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha"}});
+    const auto archive = OpenArchive("a.zip");
+    const std::string path = archive->GetSourceFile()->GetPath();
+    {
+        auto in = archive->Open("a.txt", true);
+        EXPECT_EQ(in->get(), 'a');
+        EXPECT_EQ(ErrorOf([&] { archive->Save("b.txt", true); }),
+                  path + " cannot be written while entries are open for reading");
+        EXPECT_EQ(ErrorOf([&] { archive->Reset(); }),
+                  path + " cannot be replaced while streams are open on it");
+        EXPECT_EQ(ReadAll(*in), "lpha") << "the reader goes on untouched";
+    }
+    {
+        auto out = archive->Save("b.txt", true);
+        *out << "beta";
+        EXPECT_EQ(ErrorOf([&] { archive->Open("a.txt", true); }),
+                  path + " cannot be read while b.txt is being written");
+        EXPECT_EQ(ErrorOf([&] { archive->Save("c.txt", true); }),
+                  "c.txt cannot be written while b.txt is being written in " + path);
+        EXPECT_EQ(ErrorOf([&] { archive->SetSourceFile(PathOf("a.zip")); }),
+                  path + " cannot be replaced while streams are open on it");
+        *out << " continued";
+    }
+    EXPECT_EQ(Read(*archive, "b.txt"), "beta continued");
+    EXPECT_EQ(Read(*archive, "a.txt"), "alpha");
+}
+
+TEST_F(ArchiveFileSystemTest, ResetSeesAnArchiveReplacedOnDisk)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "one"}});
+    const auto archive = OpenArchive("a.zip");
+    EXPECT_EQ(Read(*archive, "a.txt"), "one");
+    WritePythonZip(directory.Path() / "b.zip", {{"a.txt", "two"}, {"b.txt", "new"}});
+    std::filesystem::rename(PathOf("b.zip"), PathOf("a.zip"));
+    EXPECT_FALSE(archive->IsExists("b.txt")) << "the open archive is the old file";
+    archive->Reset();
+    EXPECT_EQ(Read(*archive, "a.txt"), "two");
+    EXPECT_TRUE(archive->IsExists("b.txt"));
+}
+
+TEST_F(ArchiveFileSystemTest, StreamsKeepTheFileSystemAlive)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha"}});
+    std::unique_ptr<std::istream> in;
+    {
+        const auto archive = OpenArchive("a.zip");
+        in = archive->Open("a.txt", false);
+    }
+    EXPECT_EQ(ReadAll(*in), "alpha");
+}
+
+TEST_F(ArchiveFileSystemTest, ArchivesWithoutEntries)
+{
+    WritePythonZip(directory.Path() / "python.zip", {});
+    const auto empty = OpenArchive("python.zip");
+    EXPECT_FALSE(empty->IsExists("a.txt"));
+    EXPECT_EQ(empty->GetSize("a.txt"), 0u);
+    EXPECT_EQ(ErrorOf([&] { empty->Open("a.txt", true); }), "a.txt does not exist");
+    Write(*empty, "a.txt", "alpha");
+    EXPECT_EQ(Read(*empty, "a.txt"), "alpha");
+    EXPECT_TRUE(PassesUnzipTest(PathOf("python.zip")));
+
+    TSharedPtr<TArchiveFileSystem> created(new TArchiveFileSystem());
+    created->CreateSourceFile(PathOf("new.pakz"));
+    EXPECT_EQ(created->GetSourceFileName(), PathOf("new.pakz"));
+    EXPECT_FALSE(created->IsExists("a.txt"));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("new.pakz")), 22u) << "only the end record";
+    Write(*created, "dir/b.txt", "beta");
+    created->Reset();
+    EXPECT_EQ(ListEntries(PathOf("new.pakz")), std::vector<std::string>{"dir/b.txt"});
+    EXPECT_TRUE(PassesUnzipTest(PathOf("new.pakz")));
+
+    TSharedPtr<TArchiveFileSystem> other(new TArchiveFileSystem());
+    EXPECT_EQ(ErrorOf([&] { other->CreateSourceFile(PathOf("new.pakz")); }),
+              PathOf("new.pakz") + " already exists");
+    EXPECT_EQ(ErrorOf([&] { other->CreateSourceFile(PathOf("no/such/dir.pakz")); }),
+              PathOf("no/such/dir.pakz") + " open zip file error");
+}
+
+TEST_F(ArchiveFileSystemTest, FailureMessages)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha"}});
+    directory.Write("garbage.zip", std::string(100, 'x'));
+    const auto archive = OpenArchive("a.zip");
+    TSharedPtr<TArchiveFileSystem> none(new TArchiveFileSystem());
+    const struct
+    {
+        std::function<void()> action;
+        std::string message;
+    } cases[] = {
+        {[] { TSharedPtr<TArchiveFileSystem>(new TArchiveFileSystem("")); },
+         "Source file cannot be empty!"},
+        {[&] { none->SetSourceFile(PathOf("missing.zip")); },
+         PathOf("missing.zip") + " open unzip file error"},
+        {[&] { none->SetSourceFile(PathOf("garbage.zip")); },
+         PathOf("garbage.zip") + " open unzip file error"},
+        {[&] { archive->Open("b.txt", true); }, "b.txt does not exist"},
+        {[&] { archive->Save("", true); }, " new file open error"},
+        {[&] { none->Open("a.txt", true); }, "File a.txt open error"},
+        {[&] { none->Save("a.txt", true); }, "File a.txt save error"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ErrorOf(c.action), c.message);
+    }
+    EXPECT_FALSE(none->IsExists("a.txt"));
+    EXPECT_EQ(none->GetSize("a.txt"), 0u);
+    EXPECT_EQ(none->GetLastModificationTime("a.txt"), 0);
+}
+
+TEST_F(ArchiveFileSystemTest, AFailedSetSourceFileKeepsThePreviousArchive)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha"}});
+    const auto archive = OpenArchive("a.zip");
+    EXPECT_EQ(ErrorOf([&] { archive->SetSourceFile(PathOf("missing.zip")); }),
+              PathOf("missing.zip") + " open unzip file error");
+    EXPECT_EQ(archive->GetSourceFileName(), PathOf("a.zip"));
+    EXPECT_EQ(Read(*archive, "a.txt"), "alpha");
+}
+
+TEST_F(ArchiveFileSystemTest, ResourcesSaveIntoTheArchiveAndLoadFromIt)
+{
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha"}});
+    utimbuf old{1000, 1000};
+    ASSERT_EQ(::utime(PathOf("a.zip").c_str(), &old), 0);
+    const auto archive = OpenArchive("a.zip");
+    TSharedPtr<Testing::TTextResourceManager> manager(
+        new Testing::TTextResourceManager(TSharedPtr<TFileSystem>(archive)));
+    const auto a = manager->GetText("a.txt");
+    a->LoadLock();
+    EXPECT_EQ(a->text, "alpha");
+    a->LoadUnlock();
+
+    TSharedPtr<Testing::TTextResource> b(new Testing::TTextResource());
+    b->text = "beta";
+    b->Save(manager.Get(), "b.txt");
+    EXPECT_EQ(manager->GetText("b.txt"), b);
+    EXPECT_EQ(archive->GetSize("b.txt"), 4u);
+
+    // Loading again completes the written archive; its new time then resets the file system.
+    a->Unload();
+    a->LoadLock();
+    EXPECT_EQ(a->text, "alpha");
+    a->LoadUnlock();
+    EXPECT_EQ(manager->GetText("a.txt"), a);
+    EXPECT_FALSE(a->IsLoaded()) << "the changed archive unloaded it";
+    EXPECT_NE(archive->GetLastModificationTime("a.txt"), 1000);
+    const auto names = ListEntries(PathOf("a.zip"));
+    EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "a.txt"}));
+}
+
+// Offsets into a one-entry archive that Python wrote: the local header, then the data.
+class CorruptArchiveTest : public ArchiveFileSystemTest
+{
+protected:
+    std::string MakeArchive(const std::string& content, bool stored)
+    {
+        WritePythonZip(directory.Path() / "a.zip", {{"data.bin", content, stored}});
+        return directory.Read("a.zip");
+    }
+
+    void Store(const std::string& bytes) { directory.Write("a.zip", bytes); }
+
+    static std::size_t CentralRecord(const std::string& bytes)
+    {
+        return bytes.find(std::string("PK\x01\x02", 4));
+    }
+
+    static void PutUInt32(std::string& bytes, std::size_t at, unsigned int value)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    }
+
+    // The error reading the whole entry meets, through the iterator and through read().
+    std::pair<std::string, std::string> ReadErrors()
+    {
+        const auto archive = OpenArchive("a.zip");
+        const std::string byIterator = ErrorOf([&] { Read(*archive, "data.bin"); });
+        const std::string byRead = ErrorOf(
+            [&]
+            {
+                auto in = archive->Open("data.bin", true);
+                std::string content(100000, '\0');
+                in->read(content.data(), static_cast<std::streamsize>(content.size()));
+            });
+        return {byIterator, byRead};
+    }
+};
+
+TEST_F(CorruptArchiveTest, ChecksumMismatch)
+{
+    const std::string content = BinaryContent(2000);
+    std::string bytes = MakeArchive(content, true);
+    bytes[bytes.find(content) + 1500] ^= 0x20;
+    Store(bytes);
+    const auto errors = ReadErrors();
+    EXPECT_EQ(errors.first, "data.bin CRC error");
+    EXPECT_EQ(errors.second, "data.bin CRC error");
+
+    // A reader that took every byte without meeting the end learns of it when closing; a
+    // destructor logs it instead.
+    const auto archive = OpenArchive("a.zip");
+    std::string all(2000, '\0');
+    {
+        Zlib::TUnZipStream in(archive, "data.bin", std::ios_base::in | std::ios_base::binary);
+        in.read(all.data(), 2000);
+        EXPECT_EQ(ErrorOf([&] { in.Close(); }), "data.bin file close error");
+    }
+    std::stringbuf log;
+    std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
+    {
+        auto in = archive->Open("data.bin", true);
+        in->read(all.data(), 2000);
+    }
+    System::GetDefaultLogger().SetSink(previous);
+    EXPECT_EQ(log.str(), "data.bin file close error\n");
+}
+
+TEST_F(CorruptArchiveTest, DamagedDeflateData)
+{
+    const std::string content = BinaryContent(20000);
+    std::string bytes = MakeArchive(content, false);
+    const std::size_t data = 30 + 8; // local header and name
+    for (std::size_t i = data + 100; i < data + 400; ++i)
+    {
+        bytes[i] = static_cast<char>(0xff);
+    }
+    Store(bytes);
+    const auto errors = ReadErrors();
+    EXPECT_TRUE(errors.first == "data.bin read error" || errors.first == "data.bin CRC error")
+        << errors.first;
+    EXPECT_EQ(errors.second, errors.first);
+}
+
+TEST_F(CorruptArchiveTest, EntryShorterThanItsRecordedSize)
+{
+    std::string bytes = MakeArchive(std::string(5000, 'z'), false);
+    PutUInt32(bytes, 22, 6000);                        // uncompressed size in the local header
+    PutUInt32(bytes, CentralRecord(bytes) + 24, 6000); // and in the directory
+    Store(bytes);
+    const auto archive = OpenArchive("a.zip");
+    EXPECT_EQ(archive->GetSize("data.bin"), 6000u);
+    const auto errors = ReadErrors();
+    EXPECT_EQ(errors.first, "data.bin read error");
+    EXPECT_EQ(errors.second, "data.bin read error");
+}
+
+TEST_F(CorruptArchiveTest, BrokenDirectoryOrTruncatedFile)
+{
+    const std::string bytes = MakeArchive(BinaryContent(3000), false);
+    std::string badDirectory = bytes;
+    badDirectory[CentralRecord(bytes) + 2] = 9;
+    std::string badOffset = bytes;
+    PutUInt32(badOffset, CentralRecord(bytes) + 42, 1000000); // local header offset
+    const struct
+    {
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {bytes.substr(0, bytes.size() / 2), PathOf("a.zip") + " open unzip file error"},
+        {badDirectory, PathOf("a.zip") + " open unzip file error"},
+        {badOffset, "data.bin file open error"},
+    };
+    for (const auto& c : cases)
+    {
+        Store(c.bytes);
+        EXPECT_EQ(ErrorOf([&] { Read(*OpenArchive("a.zip"), "data.bin"); }), c.message);
+    }
+}
+
+} // namespace
+} // namespace Resource
+} // namespace Quarvo
