@@ -21,5 +21,10 @@
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
+#include <Quarvo/Resource/resources/Skeleton.h>
+#include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+
+#include <Quarvo/Resource/SkeletonLoader/SkeletonLoader.h>
+#include <Quarvo/Resource/SkeletonLoader/XMLSkeletonLoader.h>
 
 #endif
