@@ -21,8 +21,13 @@
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
+#include <Quarvo/Resource/resources/Scene.h>
+#include <Quarvo/Resource/resources/SceneLoaderManager.h>
 #include <Quarvo/Resource/resources/Skeleton.h>
 #include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+
+#include <Quarvo/Resource/SceneLoader/SceneLoader.h>
+#include <Quarvo/Resource/SceneLoader/XMLSceneLoader.h>
 
 #include <Quarvo/Resource/SkeletonLoader/SkeletonLoader.h>
 #include <Quarvo/Resource/SkeletonLoader/XMLSkeletonLoader.h>
