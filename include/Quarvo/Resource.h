@@ -25,6 +25,7 @@
 #include <Quarvo/Resource/resources/SceneLoaderManager.h>
 #include <Quarvo/Resource/resources/Skeleton.h>
 #include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+#include <Quarvo/Resource/resources/XML.h>
 
 #include <Quarvo/Resource/SceneLoader/SceneLoader.h>
 #include <Quarvo/Resource/SceneLoader/XMLSceneLoader.h>
