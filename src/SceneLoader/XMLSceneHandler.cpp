@@ -1,5 +1,6 @@
 #include "SceneLoader/XMLSceneHandler.h"
 
+#include "resources/ElementName.h"
 #include "resources/NumberText.h"
 
 #include <Quarvo/Math/Matrix.h>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace Quarvo
 {
@@ -33,10 +33,9 @@ TXMLSceneHandler::~TXMLSceneHandler() = default;
 void TXMLSceneHandler::startElement(const XMLCh* const, const XMLCh* const,
                                     const XMLCh* const qname, const xercesc::Attributes& attributes)
 {
-    const std::u16string_view name(qname);
     if (m_States.empty())
     {
-        if (name != u"VerUzurovud")
+        if (!Detail::IsName(qname, u"VerUzurovud"))
         {
             Fail("Invalid element");
         }
@@ -53,14 +52,14 @@ void TXMLSceneHandler::startElement(const XMLCh* const, const XMLCh* const,
     switch (m_States.back())
     {
     case EState::Document:
-        if (name != u"SceneGraph")
+        if (!Detail::IsName(qname, u"SceneGraph"))
         {
             Fail("Invalid element");
         }
         m_States.push_back(EState::SceneGraph);
         break;
     case EState::SceneGraph:
-        if (name != u"Node")
+        if (!Detail::IsName(qname, u"Node"))
         {
             Fail("Invalid element");
         }
@@ -68,11 +67,11 @@ void TXMLSceneHandler::startElement(const XMLCh* const, const XMLCh* const,
         m_States.push_back(EState::Node);
         break;
     case EState::Node:
-        if (name == u"ObjectTransform")
+        if (Detail::IsName(qname, u"ObjectTransform"))
         {
             m_States.push_back(EState::ObjectTransform);
         }
-        else if (name == u"UserDefinedProperties")
+        else if (Detail::IsName(qname, u"UserDefinedProperties"))
         {
             m_States.push_back(EState::UserDefinedProperties);
         }
@@ -83,15 +82,15 @@ void TXMLSceneHandler::startElement(const XMLCh* const, const XMLCh* const,
         }
         break;
     case EState::ObjectTransform:
-        if (name == u"Translation")
+        if (Detail::IsName(qname, u"Translation"))
         {
             m_States.push_back(EState::Translation);
         }
-        else if (name == u"Rotation")
+        else if (Detail::IsName(qname, u"Rotation"))
         {
             m_States.push_back(EState::Rotation);
         }
-        else if (name == u"Scale")
+        else if (Detail::IsName(qname, u"Scale"))
         {
             m_States.push_back(EState::Scale);
         }

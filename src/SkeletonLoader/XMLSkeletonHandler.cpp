@@ -1,5 +1,6 @@
 #include "SkeletonLoader/XMLSkeletonHandler.h"
 
+#include "resources/ElementName.h"
 #include "resources/NumberText.h"
 
 #include <Quarvo/Math/Matrix.h>
@@ -7,7 +8,6 @@
 
 #include <cmath>
 #include <string>
-#include <string_view>
 
 namespace Quarvo
 {
@@ -42,8 +42,7 @@ void TXMLSkeletonHandler::startElement(const XMLCh* const, const XMLCh* const,
     {
         return;
     }
-    const std::u16string_view name(qname);
-    if (name == u"VerUzurovud")
+    if (Detail::IsName(qname, u"VerUzurovud"))
     {
         const float version = GetFloat(attributes, u"Version");
         if (!(std::fabs(version - SupportedVersion) < VersionTolerance))
@@ -52,7 +51,7 @@ void TXMLSkeletonHandler::startElement(const XMLCh* const, const XMLCh* const,
         }
         return;
     }
-    if (name == u"Animations")
+    if (Detail::IsName(qname, u"Animations"))
     {
         m_InSection = true;
         return;
@@ -61,31 +60,31 @@ void TXMLSkeletonHandler::startElement(const XMLCh* const, const XMLCh* const,
     {
         return;
     }
-    if (name == u"Bones")
+    if (Detail::IsName(qname, u"Bones"))
     {
         const int count = ReadCount(attributes, u"Count", "Bones");
         m_Bones.assign(static_cast<std::size_t>(count), TSkeleton::TBone());
         m_BoneCursor = 0;
         m_BonesSeen = true;
     }
-    else if (name == u"Bone")
+    else if (Detail::IsName(qname, u"Bone"))
     {
         if (!m_TransformSeen)
         {
             ReadBone(attributes);
         }
     }
-    else if (name == u"Translation")
+    else if (Detail::IsName(qname, u"Translation"))
     {
         m_TextTarget = ETextTarget::Translation;
         m_Text.clear();
     }
-    else if (name == u"Rotation")
+    else if (Detail::IsName(qname, u"Rotation"))
     {
         m_TextTarget = ETextTarget::Rotation;
         m_Text.clear();
     }
-    else if (name == u"Posture")
+    else if (Detail::IsName(qname, u"Posture"))
     {
         const int count = ReadCount(attributes, u"BoneCount", "Posture");
         m_Posture.assign(static_cast<std::size_t>(count), Math::TSrtTransform());
@@ -101,24 +100,23 @@ void TXMLSkeletonHandler::endElement(const XMLCh* const, const XMLCh* const,
     {
         return;
     }
-    const std::u16string_view name(qname);
-    if ((name == u"Translation" && m_TextTarget == ETextTarget::Translation) ||
-        (name == u"Rotation" && m_TextTarget == ETextTarget::Rotation))
+    if ((Detail::IsName(qname, u"Translation") && m_TextTarget == ETextTarget::Translation) ||
+        (Detail::IsName(qname, u"Rotation") && m_TextTarget == ETextTarget::Rotation))
     {
         ReadTransformText();
     }
-    else if (name == u"Bone")
+    else if (Detail::IsName(qname, u"Bone"))
     {
         if (m_TransformSeen)
         {
             ++m_PostureCursor;
         }
     }
-    else if (name == u"Transform")
+    else if (Detail::IsName(qname, u"Transform"))
     {
         m_TransformSeen = true;
     }
-    else if (name == u"Animations")
+    else if (Detail::IsName(qname, u"Animations"))
     {
         m_Closed = true;
         if (m_Posture.empty() || !m_PostureSeen)

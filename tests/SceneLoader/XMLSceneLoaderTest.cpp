@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -249,6 +250,11 @@ TEST_F(XMLSceneLoaderTest, ReadsNumbersAsScanfDoes)
         "3",
         ".5 -.25 7.",
         "1 2 0.000000000000000000000000000000000000000000000000000000000000000000000001",
+        "16777217 16777219 -33554435",
+        // Each of these lies so close to a point halfway between two floats that its nearest
+        // double is that point.
+        "0.0001374772473354824 0.03861991874873638 -0.004639527993276715",
+        "1.0000000596046448 1.00000005960464478 1.0000000596046447",
     };
     for (const char* text : texts)
     {
@@ -281,6 +287,47 @@ TEST_F(XMLSceneLoaderTest, ReadsNumbersAsScanfDoes)
                 EXPECT_EQ(actual[i], expected[i]) << text << " number " << i;
             }
         }
+    }
+}
+
+TEST_F(XMLSceneLoaderTest, ReadsRandomDecimalsToTheSameFloatsAsScanf)
+{
+    // Decimals of every length up to and past 2^53 and 22 fraction digits, around the limits of
+    // exact arithmetic, where a shortcut would round differently from a full conversion.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> digitCount(1, 24);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::vector<std::string> numbers;
+    std::string graph;
+    for (int node = 0; node < 1000; ++node)
+    {
+        std::string translation;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            std::string number = random() % 2 == 0 ? "-" : "";
+            const int length = digitCount(random);
+            const int point = std::uniform_int_distribution<int>(0, length)(random);
+            for (int i = 0; i < length; ++i)
+            {
+                number += i == point ? "." : "";
+                number += static_cast<char>('0' + digit(random));
+            }
+            numbers.push_back(number);
+            translation += number + " ";
+        }
+        graph += Node(node, -1, "N",
+                      "<ObjectTransform><Translation>" + translation +
+                          "</Translation></ObjectTransform>");
+    }
+    ASSERT_EQ(Load(Scene(graph)), "");
+    ASSERT_EQ(nodes.size(), 1000u);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+    {
+        float expected = 0;
+        ASSERT_EQ(std::sscanf(numbers[i].c_str(), "%f", &expected), 1);
+        const Vec3& t = nodes[i / 3]->GetTransform().translation;
+        const float actual = i % 3 == 0 ? t.x : i % 3 == 1 ? t.y : t.z;
+        EXPECT_EQ(actual, expected) << numbers[i];
     }
 }
 
