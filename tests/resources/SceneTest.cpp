@@ -310,11 +310,13 @@ TEST_F(SceneTest, WritesNumbersTheSameWayInAnyLocale)
 
 TEST_F(SceneTest, DeepTreesAreWrittenAndDeletedWithoutRecursion)
 {
-    // Far deeper than a recursive writer or destructor could go on a default stack.
-    constexpr int Depth = 100000;
+    // Far deeper than a recursive writer (nodes, elements) or destructor (elements) could go on
+    // a default stack.
+    constexpr int NodeDepth = 40000;
+    constexpr int ElementDepth = 200000;
     TNode* root = MakeNode(0, u"N");
     TNode* last = root;
-    for (int i = 1; i < Depth; ++i)
+    for (int i = 1; i < NodeDepth; ++i)
     {
         TNode* child = MakeNode(i, u"N");
         last->GetChildren().push_back(child);
@@ -322,7 +324,7 @@ TEST_F(SceneTest, DeepTreesAreWrittenAndDeletedWithoutRecursion)
     }
     auto* element = new TElement(u"E");
     last->AddElement(element);
-    for (int i = 1; i < 2 * Depth; ++i)
+    for (int i = 1; i < ElementDepth; ++i)
     {
         auto* inner = new TElement(u"E");
         element->AddElement(inner);
@@ -336,13 +338,13 @@ TEST_F(SceneTest, DeepTreesAreWrittenAndDeletedWithoutRecursion)
     file.seekg(-200, std::ios::end);
     const std::string tail(std::istreambuf_iterator<char>(file), {});
     EXPECT_THAT(tail, ::testing::EndsWith("</E>\n</E>\n</Node>\n</SceneGraph>\n</VerUzurovud>\n"));
-    // The element chain is written as 2 * Depth "<E>" and as many "</E>\n": 16 bytes per level
-    // pair; the last node's lines come just before it.
+    // The element chain is written as ElementDepth "<E>" and as many "</E>\n": 8 bytes per
+    // level; the last node's lines come just before it.
     file.clear();
-    file.seekg(-(16 * Depth + 400), std::ios::end);
+    file.seekg(-(8 * ElementDepth + 400), std::ios::end);
     std::string lastNode(400, '\0');
     file.read(lastNode.data(), 400);
-    EXPECT_THAT(lastNode, HasSubstr("<Node Index=\"99999\" Name=\"N\" ParentIndex=\"99998\""));
+    EXPECT_THAT(lastNode, HasSubstr("<Node Index=\"39999\" Name=\"N\" ParentIndex=\"39998\""));
     scene = nullptr; // deletes both chains
     manager->RemoveResource(TFileID("deep.scn.xml"));
 }

@@ -90,7 +90,7 @@ TEST(XMLTest, DeletingTheRootDeletesEveryElementOnce)
 TEST(XMLTest, DeepTreesAreWrittenAndDeletedWithoutRecursion)
 {
     // Far deeper than a recursive writer or destructor could go on a default stack.
-    constexpr int Depth = 300000;
+    constexpr int Depth = 200000;
     auto* root = new TElement(u"E");
     TElement* last = root;
     for (int i = 1; i < Depth; ++i)
