@@ -200,7 +200,8 @@ TEST_F(XMLSkeletonLoaderTest, DescribesEveryBrokenDocument)
          "Errors in local transform : rotation"},
         {"short bone translation",
          with(
-             [](auto& d) {
+             [](auto& d)
+             {
                  d.Posture = "<Posture BoneCount=\"1\"><Bone><Translation>1 "
                              "2</Translation></Bone></Posture>";
              }),
