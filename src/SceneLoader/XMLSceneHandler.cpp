@@ -219,7 +219,7 @@ void TXMLSceneHandler::StartUserElement(const XMLCh* name, const xercesc::Attrib
 
 void TXMLSceneHandler::ReadValues(float (&values)[3], const char* what) const
 {
-    if (Detail::ScanFloats(m_Text, values, 3) != 3)
+    if (Detail::ReadFloats(m_Text, values, 3) != 3)
     {
         Fail(std::string("Errors in local transform : ") + what);
     }

@@ -175,7 +175,7 @@ void TXMLSkeletonHandler::ReadTransformText()
     const bool translation = m_TextTarget == ETextTarget::Translation;
     m_TextTarget = ETextTarget::None;
     float values[3];
-    if (Detail::ScanFloats(m_Text, values, 3) != 3)
+    if (Detail::ReadFloats(m_Text, values, 3) != 3)
     {
         Fail(std::string(m_TransformSeen ? "Errors in bone transform : "
                                          : "Errors in local transform : ") +

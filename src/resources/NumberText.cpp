@@ -217,7 +217,7 @@ bool ScanPlainDecimal(const std::u16string& text, std::size_t& position, float& 
 
 } // namespace
 
-int ScanFloats(const std::u16string& text, float* values, int count)
+int ReadFloats(const std::u16string& text, float* values, int count)
 {
     std::size_t position = 0;
     int converted = 0;

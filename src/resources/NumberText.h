@@ -16,7 +16,7 @@ namespace Detail
 /// the last number is ignored. The text is read in the "C" locale whatever the process locale
 /// is. Decimal, infinity and NaN spellings and hexadecimal floats are taken as scanf takes them;
 /// values beyond the float range become infinities or zeros (or subnormals).
-int ScanFloats(const std::u16string& text, float* values, int count);
+int ReadFloats(const std::u16string& text, float* values, int count);
 
 } // namespace Detail
 } // namespace Resource
