@@ -43,4 +43,16 @@
 #include <Quarvo/Resource/SkeletalAnimationLoader/SkeletalAnimationLoader.h>
 #include <Quarvo/Resource/SkeletalAnimationLoader/XMLSkeletalAnimationLoader.h>
 
+#include <Quarvo/Resource/resources/Scene.h>
+#include <Quarvo/Resource/resources/SceneLoaderManager.h>
+#include <Quarvo/Resource/resources/Skeleton.h>
+#include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+#include <Quarvo/Resource/resources/XML.h>
+
+#include <Quarvo/Resource/SceneLoader/SceneLoader.h>
+#include <Quarvo/Resource/SceneLoader/XMLSceneLoader.h>
+
+#include <Quarvo/Resource/SkeletonLoader/SkeletonLoader.h>
+#include <Quarvo/Resource/SkeletonLoader/XMLSkeletonLoader.h>
+
 #endif

@@ -1,0 +1,65 @@
+#include <Quarvo/Resource/SkeletonLoader/XMLSkeletonLoader.h>
+
+#include "SkeletonLoader/XMLSkeletonHandler.h"
+#include "core/RethrowLog.h"
+
+#include <Quarvo/System/Xml/XmlUtility.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace SkeletonLoader
+{
+
+TXMLSkeletonLoader::TXMLSkeletonLoader()
+{
+    AddExtension("skl.xml");
+}
+
+TXMLSkeletonLoader::~TXMLSkeletonLoader() = default;
+
+void TXMLSkeletonLoader::LoadFile(const char* fileName, std::vector<TSkeleton::TBone>& bones,
+                                  std::vector<Math::TSrtTransform>& posture)
+{
+    std::ifstream stream(fileName, std::ios::in | std::ios::binary);
+    if (!stream)
+    {
+        throw std::runtime_error(std::string("Cannot open file ") + fileName);
+    }
+    LoadStream(stream, bones, posture);
+}
+
+void TXMLSkeletonLoader::LoadStream(std::istream& stream, std::vector<TSkeleton::TBone>& bones,
+                                    std::vector<Math::TSrtTransform>& posture)
+{
+    try
+    {
+        Cleanup();
+        // The local transform is the object transform of the file being read: nothing of an
+        // earlier file may show through where this one leaves a part out.
+        m_LocalTransform = Math::TSrtTransform();
+        TXMLSkeletonHandler handler(m_LocalTransform, bones, posture);
+        System::Xml::TXmlUtility::Parse(stream, &handler);
+    }
+    catch (const std::exception& exception)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
+        Cleanup();
+        throw std::runtime_error(std::string("Error in loading skeleton : ") + exception.what());
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        Cleanup();
+        throw std::runtime_error("Error in loading skeleton");
+    }
+}
+
+} // namespace SkeletonLoader
+} // namespace Resource
+} // namespace Quarvo

@@ -1,0 +1,287 @@
+#include "resources/NumberText.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <clocale>
+#include <locale.h>
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace Detail
+{
+
+namespace
+{
+
+// The blanks of the "C" locale: space, \t, \n, \v, \f and \r.
+bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What a character outside ASCII becomes in the narrow copy of a text: neither a blank nor part
+// of any number, so it ends a number where scanf would.
+constexpr char NotANumberCharacter = '\x7f';
+
+bool IsLetter(char c, char lower)
+{
+    return c == lower || c == lower - ('a' - 'A');
+}
+
+// The slow path for what std::from_chars does not take the way scanf does: hexadecimal floats
+// and values outside the float range, which scanf turns into infinities, zeros or subnormals.
+// strtof_l with the "C" locale is scanf's own conversion without the process locale. `number`
+// must be null-terminated.
+const char* ConvertWithStrtof(const char* number, float& value)
+{
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (cLocale == static_cast<locale_t>(nullptr))
+    {
+        return number;
+    }
+    char* end = nullptr;
+    value = ::strtof_l(number, &end, cLocale);
+    return end;
+}
+
+// scanf reads an exponent marker (and its sign) even when no digit follows it: "1e" is 1 with the
+// 'e' consumed, so "1e 2" still gives two numbers. That holds only for a marker right after the
+// digits of a number that has no exponent yet. `number` is the converted text without a '+',
+// `end` the end of the conversion, and *end an 'e' or a 'p' in either case.
+const char* ConsumeDanglingExponent(const char* number, const char* end, const char* last)
+{
+    const char* mantissa = *number == '-' ? number + 1 : number;
+    if (mantissa == end || IsLetter(*mantissa, 'i') || IsLetter(*mantissa, 'n'))
+    {
+        return end;
+    }
+    const bool hexadecimal =
+        end - mantissa >= 2 && mantissa[0] == '0' && IsLetter(mantissa[1], 'x');
+    const char marker = hexadecimal ? 'p' : 'e';
+    if (!IsLetter(*end, marker))
+    {
+        return end;
+    }
+    for (const char* c = mantissa; c != end; ++c)
+    {
+        if (IsLetter(*c, marker))
+        {
+            return end;
+        }
+    }
+    ++end;
+    if (end != last && (*end == '+' || *end == '-'))
+    {
+        ++end;
+    }
+    return end;
+}
+
+// Converts the number at `first` (not a blank; the text is null-terminated at `last`) and returns
+// the end of what scanf's %f would consume, or `first` when it converts nothing.
+const char* ScanFloat(const char* first, const char* last, float& value)
+{
+    // std::from_chars takes no '+'; scanf takes one sign of either kind.
+    const char* number = first;
+    if (*number == '+')
+    {
+        ++number;
+        if (number != last && (*number == '+' || *number == '-'))
+        {
+            return first;
+        }
+    }
+    std::from_chars_result result =
+        std::from_chars(number, last, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument)
+    {
+        return first;
+    }
+    if (result.ec == std::errc::result_out_of_range ||
+        (result.ptr != last && IsLetter(*result.ptr, 'x')))
+    {
+        result.ptr = ConvertWithStrtof(first, value);
+        if (result.ptr == first)
+        {
+            return first;
+        }
+    }
+    if (result.ptr != last && (IsLetter(*result.ptr, 'e') || IsLetter(*result.ptr, 'p')))
+    {
+        return ConsumeDanglingExponent(number, result.ptr, last);
+    }
+    return result.ptr;
+}
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a plain decimal ("-12.345678": a sign, digits, a fraction of at most 22 digits, no
+// exponent) whose digits form an integer below 2^53 straight from the wide text, and advances
+// `position` past it. Such a number is m / 10^k with m and 10^k both exact doubles, so one
+// division gives the correctly rounded double. Rounding that to float gives the correctly
+// rounded float too, unless the double lies exactly halfway between two floats: only then can
+// the first rounding have decided the second, and the general path takes over. Returns false,
+// leaving `position`, for anything else; the general path takes it from there.
+bool ScanPlainDecimal(const std::u16string& text, std::size_t& position, float& value)
+{
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t MantissaLimit = std::uint64_t(1) << 53;
+    constexpr int FractionLimit = 22;
+    // The bits of a double below float precision, and their pattern at a float midpoint.
+    constexpr std::uint64_t BelowFloat = (std::uint64_t(1) << 29) - 1;
+    constexpr std::uint64_t Midpoint = std::uint64_t(1) << 28;
+
+    const std::size_t size = text.size();
+    std::size_t i = position;
+    const bool negative = text[i] == u'-';
+    if (negative || text[i] == u'+')
+    {
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    bool fraction = false;
+    for (; i < size; ++i)
+    {
+        const char16_t c = text[i];
+        if (IsDigit(c))
+        {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - u'0');
+            ++digits;
+            if (fraction)
+            {
+                ++fractionDigits;
+            }
+            if (mantissa >= MantissaLimit || fractionDigits > FractionLimit)
+            {
+                return false;
+            }
+        }
+        else if (c == u'.' && !fraction)
+        {
+            fraction = true;
+        }
+        else
+        {
+            // An exponent, a hexadecimal prefix or a second point would extend or change the
+            // number: the general path decides.
+            if (c == u'e' || c == u'E' || c == u'x' || c == u'X' || c == u'.')
+            {
+                return false;
+            }
+            break;
+        }
+    }
+    if (digits == 0)
+    {
+        return false;
+    }
+    const double quotient = static_cast<double>(mantissa) / PowersOfTen[fractionDigits];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    if ((bits & BelowFloat) == Midpoint)
+    {
+        return false;
+    }
+    const auto magnitude = static_cast<float>(quotient);
+    value = negative ? -magnitude : magnitude;
+    position = i;
+    return true;
+#else
+    static_cast<void>(text);
+    static_cast<void>(position);
+    static_cast<void>(value);
+    return false;
+#endif
+}
+
+} // namespace
+
+int ReadFloats(const std::u16string& text, float* values, int count)
+{
+    std::size_t position = 0;
+    int converted = 0;
+    for (; converted < count; ++converted)
+    {
+        while (position < text.size() && IsBlank(text[position]))
+        {
+            ++position;
+        }
+        if (position == text.size())
+        {
+            return converted;
+        }
+        if (!ScanPlainDecimal(text, position, values[converted]))
+        {
+            break;
+        }
+    }
+    if (converted == count)
+    {
+        return count;
+    }
+
+    // The general path works on a narrow copy of the rest of the text; the texts of the
+    // library's formats are short, so the fixed buffer serves all but pathological ones.
+    const std::size_t length = text.size() - position;
+    constexpr std::size_t BufferSize = 128;
+    char buffer[BufferSize] = {};
+    std::string longText;
+    char* narrow = buffer;
+    if (length >= BufferSize)
+    {
+        longText.assign(length + 1, '\0');
+        narrow = longText.data();
+    }
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const char16_t c = text[position + i];
+        narrow[i] = c < 0x80 ? static_cast<char>(c) : NotANumberCharacter;
+    }
+    narrow[length] = '\0';
+
+    const char* next = narrow;
+    const char* const last = narrow + length;
+    for (; converted < count; ++converted)
+    {
+        while (next != last && IsBlank(*next))
+        {
+            ++next;
+        }
+        if (next == last)
+        {
+            return converted;
+        }
+        const char* end = ScanFloat(next, last, values[converted]);
+        if (end == next)
+        {
+            return converted;
+        }
+        next = end;
+    }
+    return count;
+}
+
+} // namespace Detail
+} // namespace Resource
+} // namespace Quarvo

@@ -1,0 +1,109 @@
+#include <Quarvo/Resource/resources/Skeleton.h>
+
+#include "core/RethrowLog.h"
+
+#include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+
+#include <stdexcept>
+
+namespace Quarvo
+{
+namespace Resource
+{
+
+TSkeleton::TSkeleton() = default;
+
+TSkeleton::TSkeleton(TResourceManager* manager, const TFileID& id) : TResource(manager, id) {}
+
+// A clone starts in the default resource state, so the base is default-built on purpose.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
+TSkeleton::TSkeleton(const TSkeleton&) : TResource() {}
+
+TSkeleton::~TSkeleton() = default;
+
+TSharedPtr<TResource> TSkeleton::Clone() const
+{
+    return TSharedPtr<TResource>(new TSkeleton(*this));
+}
+
+void TSkeleton::LoadResource()
+{
+    std::unique_ptr<std::istream> stream = OpenFile(true);
+    const TFileID& id = GetFileID();
+    TSharedPtr<SkeletonLoader::TSkeletonLoader> loader =
+        SkeletonLoader::TSkeletonLoaderManager::GetSingleton().FindLoader(id.str());
+    if (!loader)
+    {
+        throw std::runtime_error("Unsupported extension of file " + id.str());
+    }
+    // A load shows the file as it is now: nothing of an earlier load may remain where the file
+    // leaves something out.
+    m_Bones.clear();
+    m_Posture.clear();
+    try
+    {
+        loader->LoadStream(*stream, m_Bones, m_Posture);
+    }
+    catch (const std::exception& exception)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
+        throw std::runtime_error("Error in loading file " + id.str() + " (" + exception.what() +
+                                 ")");
+    }
+    catch (...)
+    {
+        Detail::LogRethrow(QUARVO_CATCH_SITE);
+        throw std::runtime_error("Error in loading file " + id.str());
+    }
+}
+
+void TSkeleton::UnloadResource()
+{
+    // Give the memory back, which is what an unload is for; the posture stays on purpose.
+    std::vector<TBone>().swap(m_Bones);
+}
+
+TSkeletonManager::TSkeletonManager() = default;
+
+TSkeletonManager::TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem)
+    : TResourceManager(fileSystem)
+{
+}
+
+TSkeletonManager::TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem,
+                                   const TSharedPtr<TCacheStrategy>& cacheStrategy)
+    : TResourceManager(fileSystem, cacheStrategy)
+{
+}
+
+TSkeletonManager::~TSkeletonManager() = default;
+
+const std::vector<std::string>& TSkeletonManager::GetSupportedExtensions()
+{
+    return SkeletonLoader::TSkeletonLoaderManager::GetSingleton().GetSupportedExtensions();
+}
+
+bool TSkeletonManager::IsFileSupported(const TFileID& id)
+{
+    return static_cast<bool>(
+        SkeletonLoader::TSkeletonLoaderManager::GetSingleton().FindLoader(id.str()));
+}
+
+TSharedPtr<TSkeleton> TSkeletonManager::GetSkeleton(const TFileID& id)
+{
+    if (!IsFileSupported(id))
+    {
+        return TSharedPtr<TSkeleton>();
+    }
+    TSharedPtr<TResource> resource = GetResource(id);
+    if (!resource)
+    {
+        resource = new TSkeleton(this, id);
+        AddResource(resource);
+    }
+    // Another kind can only get here through Save into this manager; it is not a skeleton.
+    return TSharedPtr<TSkeleton>(dynamic_cast<TSkeleton*>(resource.Get()));
+}
+
+} // namespace Resource
+} // namespace Quarvo
