@@ -61,13 +61,7 @@ public:
     }
     TSharedPtr<TResource> Get(const TFileID& id)
     {
-        TSharedPtr<TResource> resource = GetResource(id);
-        if (!resource)
-        {
-            resource = new TEmptyResource(this, id);
-            AddResource(resource);
-        }
-        return resource;
+        return GetOrAddResource<TEmptyResource>(this, id);
     }
 };
 

@@ -147,14 +147,7 @@ TSharedPtr<TGeneralAnimation> TGeneralAnimationManager::GetGeneralAnimation(cons
     {
         return TSharedPtr<TGeneralAnimation>();
     }
-    TSharedPtr<TResource> resource = GetResource(id);
-    if (!resource)
-    {
-        resource = new TGeneralAnimation(this, id);
-        AddResource(resource);
-    }
-    // Another kind registered under the identifier (through ChangeFileID) is not an animation.
-    return TSharedPtr<TGeneralAnimation>(dynamic_cast<TGeneralAnimation*>(resource.Get()));
+    return GetOrAddResource<TGeneralAnimation>(this, id);
 }
 
 bool TGeneralAnimationManager::IsFileSupported(const TFileID& id)

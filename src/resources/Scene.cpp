@@ -395,14 +395,7 @@ TSharedPtr<TScene> TSceneManager::GetScene(const TFileID& id)
     {
         return TSharedPtr<TScene>();
     }
-    TSharedPtr<TResource> resource = GetResource(id);
-    if (!resource)
-    {
-        resource = new TScene(this, id);
-        AddResource(resource);
-    }
-    // Another kind can only get here through Save into this manager; it is not a scene.
-    return TSharedPtr<TScene>(dynamic_cast<TScene*>(resource.Get()));
+    return GetOrAddResource<TScene>(this, id);
 }
 
 } // namespace Resource

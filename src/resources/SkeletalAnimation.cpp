@@ -172,14 +172,7 @@ TSharedPtr<TSkeletalAnimation> TSkeletalAnimationManager::GetSkeletalAnimation(c
     {
         return TSharedPtr<TSkeletalAnimation>();
     }
-    TSharedPtr<TResource> resource = GetResource(id);
-    if (!resource)
-    {
-        resource = new TSkeletalAnimation(this, id);
-        AddResource(resource);
-    }
-    // Another kind registered under the identifier (through ChangeFileID) is not an animation.
-    return TSharedPtr<TSkeletalAnimation>(dynamic_cast<TSkeletalAnimation*>(resource.Get()));
+    return GetOrAddResource<TSkeletalAnimation>(this, id);
 }
 
 bool TSkeletalAnimationManager::IsFileSupported(const TFileID& id)

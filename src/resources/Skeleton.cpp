@@ -95,14 +95,7 @@ TSharedPtr<TSkeleton> TSkeletonManager::GetSkeleton(const TFileID& id)
     {
         return TSharedPtr<TSkeleton>();
     }
-    TSharedPtr<TResource> resource = GetResource(id);
-    if (!resource)
-    {
-        resource = new TSkeleton(this, id);
-        AddResource(resource);
-    }
-    // Another kind can only get here through Save into this manager; it is not a skeleton.
-    return TSharedPtr<TSkeleton>(dynamic_cast<TSkeleton*>(resource.Get()));
+    return GetOrAddResource<TSkeleton>(this, id);
 }
 
 } // namespace Resource

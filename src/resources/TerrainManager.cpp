@@ -44,13 +44,7 @@ TSharedPtr<TTerrain> TTerrainManager::GetTerrain(const TFileID& id)
     {
         return TSharedPtr<TTerrain>();
     }
-    TSharedPtr<TResource> resource = GetResource(id);
-    if (!resource)
-    {
-        resource = new TTerrain(this, id);
-        AddResource(resource);
-    }
-    return TSharedPtr<TTerrain>(static_cast<TTerrain*>(resource.Get()));
+    return GetOrAddResource<TTerrain>(this, id);
 }
 
 } // namespace Resource

@@ -113,13 +113,7 @@ public:
 
     TSharedPtr<TTextResource> GetText(const TFileID& id)
     {
-        TSharedPtr<TResource> resource = GetResource(id);
-        if (!resource)
-        {
-            resource = new TTextResource(this, id);
-            AddResource(resource);
-        }
-        return TSharedPtr<TTextResource>(static_cast<TTextResource*>(resource.Get()));
+        return GetOrAddResource<TTextResource>(this, id);
     }
 
     using TResourceManager::AddResource;

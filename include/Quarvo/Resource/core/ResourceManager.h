@@ -76,6 +76,22 @@ protected:
     /// Registers a resource whose identifier is not registered yet.
     void AddResource(const TSharedPtr<TResource>& resource);
 
+    /// The typed lookup of every kind's manager: the resource registered under `id`, or a new
+    /// `TKind(manager, id)` registered now (its constructor throws TResourceNotFoundException
+    /// for a missing file). Null when `id` holds a resource of another kind, which only a Save
+    /// into this manager can register.
+    template <class TKind, class TManager>
+    TSharedPtr<TKind> GetOrAddResource(TManager* manager, const TFileID& id)
+    {
+        TSharedPtr<TResource> resource = GetResource(id);
+        if (!resource)
+        {
+            resource = new TKind(manager, id);
+            AddResource(resource);
+        }
+        return TSharedPtr<TKind>(dynamic_cast<TKind*>(resource.Get()));
+    }
+
 private:
     struct TFileIDEqual
     {
