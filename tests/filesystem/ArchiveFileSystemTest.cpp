@@ -3,6 +3,7 @@
 #include <Quarvo/System/Logger.h>
 
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestResource.h"
 #include "TestSupport/ZipTools.h"
 
@@ -23,30 +24,15 @@ namespace Resource
 namespace
 {
 
+using Testing::ErrorOf;
+using Testing::ReadAll;
+
 using Testing::ListEntries;
 using Testing::PassesUnzipTest;
 using Testing::RunProgram;
 using Testing::TTempDirectory;
 using Testing::TZipEntry;
 using Testing::WritePythonZip;
-
-std::string ReadAll(std::istream& in)
-{
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
 
 /// Binary content of `size` bytes that holds carriage returns and every byte value.
 std::string BinaryContent(std::size_t size)

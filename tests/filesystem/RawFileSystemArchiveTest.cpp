@@ -3,6 +3,7 @@
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestResource.h"
 #include "TestSupport/ZipTools.h"
 
@@ -18,40 +19,12 @@ namespace Resource
 namespace
 {
 
+using Testing::ErrorOf;
+using Testing::ReadAll;
+using Testing::TCurrentDirectory;
+
 using Testing::TTempDirectory;
 using Testing::WritePythonZip;
-
-std::string ReadAll(std::istream& in)
-{
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
-
-class TCurrentDirectory
-{
-public:
-    explicit TCurrentDirectory(const std::filesystem::path& path)
-        : m_Previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(path);
-    }
-    ~TCurrentDirectory() { std::filesystem::current_path(m_Previous); }
-
-private:
-    std::filesystem::path m_Previous;
-};
 
 class RawFileSystemArchiveTest : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 #include <Quarvo/System/Logger.h>
 
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,40 +20,11 @@ namespace Resource
 namespace
 {
 
+using Testing::ErrorOf;
+using Testing::ReadAll;
+using Testing::TCurrentDirectory;
+
 using Testing::TTempDirectory;
-
-std::string ReadAll(std::istream& in)
-{
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
-
-/// Runs a test body with the current directory changed, restoring it afterwards.
-class TCurrentDirectory
-{
-public:
-    explicit TCurrentDirectory(const std::filesystem::path& path)
-        : m_Previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(path);
-    }
-    ~TCurrentDirectory() { std::filesystem::current_path(m_Previous); }
-
-private:
-    std::filesystem::path m_Previous;
-};
 
 class RawFileSystemTest : public ::testing::Test
 {

@@ -5,7 +5,9 @@
 #include <Quarvo/Resource/resources/TerrainManager.h>
 #include <Quarvo/System/Logger.h>
 
+#include "TestSupport/CapturedLog.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestResource.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +27,9 @@ namespace Testing
 {
 namespace
 {
+
+using Testing::ErrorOf;
+using Testing::TCapturedLog;
 
 using Math::TPoint;
 using Math::TSize;
@@ -71,35 +76,6 @@ std::vector<float> HeightsOf(const TTerrain& terrain)
     }
     return heights;
 }
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
-
-/// Sends the library's warnings into a string for the life of the object.
-class TCapturedLog
-{
-public:
-    TCapturedLog() : m_Previous(System::GetDefaultLogger().SetSink(m_Text.rdbuf())) {}
-    ~TCapturedLog() { System::GetDefaultLogger().SetSink(m_Previous); }
-    TCapturedLog(const TCapturedLog&) = delete;
-    TCapturedLog& operator=(const TCapturedLog&) = delete;
-
-    std::string Text() const { return m_Text.str(); }
-
-private:
-    std::ostringstream m_Text;
-    std::streambuf* m_Previous;
-};
 
 class TerrainTest : public ::testing::Test
 {
