@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "InfoCommand.h"
 #include "RenderCommand.h"
 
 namespace Quarvo
@@ -10,6 +11,7 @@ namespace Qres
 void RegisterCommands(CLI::App& app, int& exitCode)
 {
     exitCode = kExitSuccess;
+    RegisterInfoCommand(app, exitCode);
     RegisterRenderCommand(app, exitCode);
 }
 
