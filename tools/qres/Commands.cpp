@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ArchiveCommands.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 
@@ -12,6 +13,9 @@ void RegisterCommands(CLI::App& app, int& exitCode)
 {
     exitCode = kExitSuccess;
     RegisterInfoCommand(app, exitCode);
+    RegisterPackCommand(app, exitCode);
+    RegisterListCommand(app, exitCode);
+    RegisterExtractCommand(app, exitCode);
     RegisterRenderCommand(app, exitCode);
 }
 
