@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ArchiveCommands.h"
+#include "CheckCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 
@@ -13,6 +14,7 @@ void RegisterCommands(CLI::App& app, int& exitCode)
 {
     exitCode = kExitSuccess;
     RegisterInfoCommand(app, exitCode);
+    RegisterCheckCommand(app, exitCode);
     RegisterPackCommand(app, exitCode);
     RegisterListCommand(app, exitCode);
     RegisterExtractCommand(app, exitCode);
