@@ -38,7 +38,7 @@ struct TUnzipCloser
 // nothing and succeeds (stream insertion of an empty buffer would set failbit instead).
 bool CopyStream(std::istream& in, std::ostream& out)
 {
-    std::vector<char> block(64 * 1024);
+    std::vector<char> block(std::size_t{64} * 1024);
     while (in)
     {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));

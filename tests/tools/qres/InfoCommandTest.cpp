@@ -27,6 +27,7 @@ std::vector<std::string> Paths(const TTempDirectory& directory,
                                const std::vector<std::string>& names)
 {
     std::vector<std::string> paths;
+    paths.reserve(names.size());
     for (const std::string& name : names)
     {
         paths.push_back((directory.Path() / name).string());
