@@ -140,6 +140,27 @@ TEST(InfoCommandTest, TextShowsTheBoneAndNodeTrees)
         << run.out;
 }
 
+TEST(InfoCommandTest, BonesInAParentCycleOrWithAStrayParentStillShow)
+{
+    // A and B name each other as parent; C names a bone that does not exist.
+    TTempDirectory directory;
+    std::string text = "<VerUzurovud Version=\"6\"><Animations><Bones Count=\"4\">"
+                       "<Bone Name=\"A\" ParentIndex=\"1\"/><Bone Name=\"B\" ParentIndex=\"0\"/>"
+                       "<Bone Name=\"C\" ParentIndex=\"9\"/><Bone Name=\"D\" ParentIndex=\"2\"/>"
+                       "</Bones><Transform><Translation>0 0 0</Translation></Transform>"
+                       "<Posture BoneCount=\"4\">";
+    for (int i = 0; i < 4; ++i)
+    {
+        text += "<Bone><Translation>0 0 0</Translation></Bone>";
+    }
+    directory.Write("odd.skl.xml", text + "</Posture></Animations></VerUzurovud>");
+    const TQresRun run = Info(Paths(directory, {"odd.skl.xml"}), false);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("  bones: 4\n    2 C\n      3 D\n    0 A\n      1 B\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(InfoCommandTest, FailuresAreReportedAndTheRestStillDescribed)
 {
     TTempDirectory directory;
