@@ -1,5 +1,8 @@
 #include "Commands.h"
 
+#include "ArchiveCommands.h"
+#include "CheckCommand.h"
+#include "InfoCommand.h"
 #include "RenderCommand.h"
 
 namespace Quarvo
@@ -10,6 +13,11 @@ namespace Qres
 void RegisterCommands(CLI::App& app, int& exitCode)
 {
     exitCode = kExitSuccess;
+    RegisterInfoCommand(app, exitCode);
+    RegisterCheckCommand(app, exitCode);
+    RegisterPackCommand(app, exitCode);
+    RegisterListCommand(app, exitCode);
+    RegisterExtractCommand(app, exitCode);
     RegisterRenderCommand(app, exitCode);
 }
 

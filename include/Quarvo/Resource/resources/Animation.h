@@ -52,6 +52,8 @@ public:
     /// The times of the tag `name`, or null when the animation has no such tag. The list stays
     /// valid until the animation is unloaded or destroyed.
     const std::vector<float>* GetTagTimes(const std::u16string& name) const;
+    /// Every tag with its times, by name; empty before a load and after an unload.
+    const TTagTable& GetTags() const { return m_Tags; }
 
 protected:
     TAnimation();

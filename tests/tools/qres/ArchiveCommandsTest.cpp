@@ -1,0 +1,130 @@
+#include "JsonParse.h"
+#include "QresRunner.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace Quarvo
+{
+namespace Qres
+{
+namespace
+{
+
+using Testing::RunQres;
+using Testing::TJson;
+using Testing::TJsonParser;
+using Testing::TQresRun;
+using Testing::TTempDirectory;
+
+// Entry name to size, from `qres list --json`.
+std::map<std::string, double> ListSizes(const std::filesystem::path& archive)
+{
+    const TQresRun run = RunQres({"list", archive.string(), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, double> sizes;
+    const TJson document = TJsonParser::Parse(run.out);
+    for (const TJson& entry : document["entries"].items)
+    {
+        sizes[entry["name"].text] = entry["size"].number;
+    }
+    return sizes;
+}
+
+std::string Extract(const TTempDirectory& directory, const std::filesystem::path& archive,
+                    const std::string& entry)
+{
+    const TQresRun run =
+        RunQres({"extract", archive.string(), entry, "-o", directory.Root() + "out"});
+    EXPECT_EQ(run.exitCode, 0) << entry << ": " << run.err;
+    return directory.Read("out");
+}
+
+TEST(ArchiveCommandsTest, PackListAndExtractGiveBackTheBytes)
+{
+    TTempDirectory data;
+    const std::string binary("\0\1\2\xff\n\r\0end", 10);
+    const std::string large(300000, 'x');
+    data.Write("a.bin", binary);
+    data.Write("empty", "");
+    data.Write("large.txt", large);
+    data.Write("sub/inner.txt", "not packed: subdirectories stay out");
+
+    const TQresRun pack = RunQres({"pack", data.Path().string()});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    const std::filesystem::path archive = data.Path() / "res.pakz";
+    EXPECT_EQ(ListSizes(archive),
+              (std::map<std::string, double>{{"a.bin", 10}, {"empty", 0}, {"large.txt", 300000}}));
+
+    TTempDirectory output;
+    EXPECT_EQ(Extract(output, archive, "a.bin"), binary);
+    EXPECT_EQ(Extract(output, archive, "empty"), "");
+    EXPECT_EQ(Extract(output, archive, "LARGE.TXT"), large) << "entry names ignore case";
+
+    // Packing again keeps the entries already there, replaces the changed ones, and leaves the
+    // archive itself out.
+    data.Write("a.bin", "changed");
+    std::filesystem::remove(data.Path() / "empty");
+    data.Write("new.txt", "new");
+    ASSERT_EQ(RunQres({"pack", data.Path().string()}).exitCode, 0);
+    EXPECT_EQ(ListSizes(archive),
+              (std::map<std::string, double>{
+                  {"a.bin", 7}, {"empty", 0}, {"large.txt", 300000}, {"new.txt", 3}}));
+    EXPECT_EQ(Extract(output, archive, "a.bin"), "changed");
+    EXPECT_EQ(Extract(output, archive, "empty"), "");
+}
+
+TEST(ArchiveCommandsTest, PackWritesToTheNamedArchive)
+{
+    TTempDirectory data;
+    TTempDirectory elsewhere;
+    data.Write("one.txt", "1");
+    const std::filesystem::path archive = elsewhere.Path() / "assets.zip";
+    const TQresRun pack = RunQres({"pack", data.Path().string(), "-o", archive.string()});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_FALSE(std::filesystem::exists(data.Path() / "res.pakz"));
+    EXPECT_EQ(ListSizes(archive), (std::map<std::string, double>{{"one.txt", 1}}));
+
+    const TQresRun text = RunQres({"list", archive.string()});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("1  one.txt\n"), std::string::npos) << text.out;
+}
+
+TEST(ArchiveCommandsTest, ErrorsAndUsage)
+{
+    TTempDirectory data;
+    data.Write("one.txt", "1");
+    ASSERT_EQ(RunQres({"pack", data.Path().string()}).exitCode, 0);
+    const std::string archive = (data.Path() / "res.pakz").string();
+
+    EXPECT_EQ(RunQres({"pack"}).exitCode, 2);
+    EXPECT_EQ(RunQres({"list"}).exitCode, 2);
+    EXPECT_EQ(RunQres({"extract", archive, "one.txt"}).exitCode, 2) << "-o is required";
+
+    const TQresRun noEntry =
+        RunQres({"extract", archive, "two.txt", "-o", data.Root() + "two.txt"});
+    EXPECT_EQ(noEntry.exitCode, 1);
+    EXPECT_NE(noEntry.err.find("no entry two.txt"), std::string::npos) << noEntry.err;
+    EXPECT_FALSE(std::filesystem::exists(data.Path() / "two.txt"));
+
+    data.Write("fake.pakz", "not a zip archive");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list", data.Root() + "fake.pakz"},
+             {"extract", data.Root() + "fake.pakz", "x", "-o", data.Root() + "x"},
+             {"pack", data.Path().string(), "-o", data.Root() + "fake.pakz"},
+             {"pack", data.Root() + "none"}})
+    {
+        const TQresRun run = RunQres(arguments);
+        EXPECT_EQ(run.exitCode, 1) << arguments[0] << " " << arguments[1];
+        EXPECT_FALSE(run.err.empty()) << arguments[0];
+    }
+    EXPECT_EQ(data.Read("fake.pakz"), "not a zip archive");
+}
+
+} // namespace
+} // namespace Qres
+} // namespace Quarvo

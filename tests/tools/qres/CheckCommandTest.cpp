@@ -1,0 +1,133 @@
+#include "JsonParse.h"
+#include "QresFixtures.h"
+#include "QresRunner.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <Quarvo/Resource.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace Quarvo
+{
+namespace Qres
+{
+namespace
+{
+
+using Testing::RunQres;
+using Testing::TJson;
+using Testing::TJsonParser;
+using Testing::TQresRun;
+using Testing::TTempDirectory;
+
+// Writes `entries` (name, content) into a new archive at `path` through the library.
+void WriteArchive(const std::filesystem::path& path,
+                  const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    System::TSharedPtr<Resource::TArchiveFileSystem> archive(new Resource::TArchiveFileSystem());
+    archive->CreateSourceFile(path.string());
+    for (const auto& [name, content] : entries)
+    {
+        std::unique_ptr<std::ostream> out = archive->Save(name, true);
+        *out << content;
+    }
+    archive->Reset();
+}
+
+// Every kind at the top, broken files below broken/, an unsupported file, and an archive in
+// sub/ with a good entry, a broken one, and one that a loose file shadows. The terrain's raw
+// file is not supported by itself and is skipped.
+void WriteDataDirectory(const TTempDirectory& directory)
+{
+    Testing::WriteEveryKind(directory);
+    directory.Write("readme.txt", "not a resource");
+    directory.Write("broken/cut.skl.xml", "<VerUzurovud><Animations><Bones Count=");
+    directory.Write("broken/short.san", "VerUzurovud Version 6.1");
+    directory.Write("broken/lost.ted", "RawFile none.raw\n");
+    directory.Write("sub/shadowed.gan.xml", Testing::kGeneralAnimationXml);
+    WriteArchive(directory.Path() / "sub" / "res.pakz",
+                 {{"packed.gan.xml", Testing::kGeneralAnimationXml},
+                  {"bad.gan", "not an animation"},
+                  {"shadowed.gan.xml", "shadowed, never read"}});
+}
+
+TEST(CheckCommandTest, ReportsTheBrokenFilesAndNothingElse)
+{
+    TTempDirectory directory;
+    WriteDataDirectory(directory);
+    const TQresRun run = RunQres({"check", directory.Path().string(), "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const TJson report = TJsonParser::Parse(run.out);
+
+    std::set<std::string> failed;
+    for (const TJson& failure : report["failures"].items)
+    {
+        failed.insert(failure["file"].text);
+        EXPECT_FALSE(failure["message"].text.empty()) << failure["file"].text;
+    }
+    EXPECT_EQ(failed, (std::set<std::string>{"broken/cut.skl.xml", "broken/short.san",
+                                             "broken/lost.ted", "sub/bad.gan"}));
+
+    const TJson& kinds = report["filesPerKind"];
+    EXPECT_EQ(kinds["skeleton"].number, 2);
+    EXPECT_EQ(kinds["scene"].number, 1);
+    EXPECT_EQ(kinds["general-animation"].number, 4); // walk, shadowed, packed, bad
+    EXPECT_EQ(kinds["skeletal-animation"].number, 2);
+    EXPECT_EQ(kinds["terrain"].number, 2);
+    EXPECT_EQ(report["archiveEntries"].number, 2);
+    EXPECT_EQ(report["skipped"].number, 2); // readme.txt and hill.raw
+    EXPECT_GT(report["bytesLoaded"].number, 0);
+
+    const TQresRun text = RunQres({"check", directory.Path().string()});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_NE(text.out.find("FAILED broken/short.san: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("failures: 4\n"), std::string::npos) << text.out;
+    // Not a terminal: one plain progress line per file.
+    EXPECT_NE(text.err.find("[11/11] walk.gan.xml\n"), std::string::npos) << text.err;
+}
+
+TEST(CheckCommandTest, TheBudgetBoundsThePeakOfTheCache)
+{
+    TTempDirectory directory;
+    Testing::WriteEveryKind(directory);
+    const TQresRun roomy = RunQres({"check", directory.Path().string(), "--json"});
+    ASSERT_EQ(roomy.exitCode, 0) << roomy.out << roomy.err;
+    const TJson all = TJsonParser::Parse(roomy.out);
+    EXPECT_EQ(all["failures"].items.size(), 0u);
+    EXPECT_EQ(all["budget"].number, 256 * 1024 * 1024);
+    // Nothing is evicted under the default budget: everything loaded stays in the cache.
+    EXPECT_EQ(all["peakCacheSize"].number, all["bytesLoaded"].number);
+
+    const TQresRun tight = RunQres({"check", directory.Path().string(), "--budget", "1", "--json"});
+    ASSERT_EQ(tight.exitCode, 0) << tight.err;
+    const TJson few = TJsonParser::Parse(tight.out);
+    EXPECT_EQ(few["bytesLoaded"].number, all["bytesLoaded"].number);
+    EXPECT_LT(few["peakCacheSize"].number, all["peakCacheSize"].number);
+}
+
+TEST(CheckCommandTest, ExitCodes)
+{
+    TTempDirectory directory;
+    EXPECT_EQ(RunQres({"check"}).exitCode, 2);
+    EXPECT_EQ(RunQres({"check", directory.Path().string(), "--budget", "-5"}).exitCode, 2);
+    EXPECT_EQ(RunQres({"check", directory.Path().string(), "--budget", "lots"}).exitCode, 2);
+    const TQresRun missing = RunQres({"check", (directory.Path() / "none").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("is not a directory"), std::string::npos) << missing.err;
+
+    const TQresRun empty = RunQres({"check", directory.Path().string()});
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_NE(empty.out.find("failures: 0\n"), std::string::npos) << empty.out;
+
+    directory.Write("res.pakz", "not a zip archive");
+    const TQresRun brokenArchive = RunQres({"check", directory.Path().string(), "--json"});
+    EXPECT_EQ(brokenArchive.exitCode, 1);
+    EXPECT_EQ(TJsonParser::Parse(brokenArchive.out)["failures"][0]["file"].text, "res.pakz");
+}
+
+} // namespace
+} // namespace Qres
+} // namespace Quarvo

@@ -1,0 +1,255 @@
+#include "CheckCommand.h"
+
+#include "ArchiveCommands.h"
+#include "Commands.h"
+#include "JsonWriter.h"
+#include "Progress.h"
+#include "ResourceKinds.h"
+
+#include <Quarvo/Resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Quarvo
+{
+namespace Qres
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using System::TSharedPtr;
+
+// The name under which a directory's archive serves the files missing from it.
+const char* const kArchiveName = "res.pakz";
+
+struct TCheckItem
+{
+    Resource::TFileID id;
+    EResourceKind kind;
+    bool inArchive;
+};
+
+struct TFailure
+{
+    std::string file;
+    std::string message;
+};
+
+struct TCheckReport
+{
+    std::map<EResourceKind, std::size_t> filesPerKind;
+    std::size_t archiveEntries = 0;
+    std::size_t skipped = 0;
+    std::vector<TFailure> failures;
+    unsigned long long bytesLoaded = 0;
+    unsigned int peakCacheSize = 0;
+};
+
+// The files to load: every supported regular file under `root`, and every supported entry of a
+// directory's "res.pakz" that no loose file of that directory shadows (the directory file
+// system serves such an entry under the directory's path, exactly as a loose file). Entry names
+// with a '/' are left out: the fallback looks entries up by bare file name.
+std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
+{
+    std::vector<TCheckItem> items;
+    std::vector<fs::path> archives;
+    for (fs::recursive_directory_iterator entry(root,
+                                                fs::directory_options::skip_permission_denied);
+         entry != fs::recursive_directory_iterator(); ++entry)
+    {
+        if (!entry->is_regular_file())
+        {
+            continue;
+        }
+        if (entry->path().filename() == kArchiveName)
+        {
+            archives.push_back(entry->path());
+            continue;
+        }
+        const Resource::TFileID id(entry->path().lexically_relative(root).generic_string());
+        const EResourceKind kind = GetResourceKind(id);
+        if (kind == EResourceKind::None)
+        {
+            ++report.skipped;
+            continue;
+        }
+        items.push_back({id, kind, false});
+    }
+    for (const fs::path& archive : archives)
+    {
+        const fs::path directory = archive.parent_path();
+        const std::string prefix = directory == root
+                                       ? std::string()
+                                       : directory.lexically_relative(root).generic_string() + "/";
+        std::vector<TArchiveEntry> entries;
+        try
+        {
+            entries = ListArchiveEntries(archive.string());
+        }
+        catch (const std::exception& e)
+        {
+            report.failures.push_back({prefix + kArchiveName, e.what()});
+            continue;
+        }
+        for (const TArchiveEntry& entry : entries)
+        {
+            const Resource::TFileID id(prefix + entry.name);
+            const EResourceKind kind = GetResourceKind(id);
+            if (entry.name.find('/') != std::string::npos || fs::exists(directory / entry.name))
+            {
+                continue;
+            }
+            if (kind == EResourceKind::None)
+            {
+                ++report.skipped;
+                continue;
+            }
+            items.push_back({id, kind, true});
+            ++report.archiveEntries;
+        }
+    }
+    std::sort(items.begin(), items.end(),
+              [](const TCheckItem& a, const TCheckItem& b) { return a.id.str() < b.id.str(); });
+    return items;
+}
+
+void WriteText(const std::string& directory, unsigned int budget, const TCheckReport& report)
+{
+    for (const TFailure& failure : report.failures)
+    {
+        std::cout << "FAILED " << failure.file << ": " << failure.message << "\n";
+    }
+    std::size_t total = 0;
+    for (const auto& [kind, count] : report.filesPerKind)
+    {
+        total += count;
+    }
+    std::cout << "checked " << total << " files under " << directory << " ("
+              << report.archiveEntries << " from archives, " << report.skipped
+              << " unsupported skipped)\n";
+    for (const EResourceKind kind : kResourceKinds)
+    {
+        const auto found = report.filesPerKind.find(kind);
+        std::cout << "  " << GetKindName(kind) << ": "
+                  << (found == report.filesPerKind.end() ? 0 : found->second) << "\n";
+    }
+    std::cout << "failures: " << report.failures.size() << "\n";
+    std::cout << "bytes loaded: " << report.bytesLoaded << "\n";
+    std::cout << "peak cache size: " << report.peakCacheSize << " (budget " << budget << ")"
+              << std::endl;
+}
+
+void WriteJson(const std::string& directory, unsigned int budget, const TCheckReport& report)
+{
+    TJsonWriter json(std::cout);
+    json.BeginObject();
+    json.Key("directory").String(directory);
+    json.Key("budget").Unsigned(budget);
+    json.Key("filesPerKind").BeginObject();
+    for (const EResourceKind kind : kResourceKinds)
+    {
+        const auto found = report.filesPerKind.find(kind);
+        json.Key(GetKindName(kind))
+            .Unsigned(found == report.filesPerKind.end() ? 0 : found->second);
+    }
+    json.EndObject();
+    json.Key("archiveEntries").Unsigned(report.archiveEntries);
+    json.Key("skipped").Unsigned(report.skipped);
+    json.Key("failures").BeginArray();
+    for (const TFailure& failure : report.failures)
+    {
+        json.BeginObject();
+        json.Key("file").String(failure.file);
+        json.Key("message").String(failure.message);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("bytesLoaded").Unsigned(report.bytesLoaded);
+    json.Key("peakCacheSize").Unsigned(report.peakCacheSize);
+    json.EndObject();
+    json.Finish();
+}
+
+int RunCheck(const std::string& directory, unsigned int budget, bool asJson)
+{
+    const fs::path root = fs::absolute(directory).lexically_normal();
+    if (!fs::is_directory(root))
+    {
+        std::cerr << "qres: " << directory << " is not a directory" << std::endl;
+        return kExitFailure;
+    }
+    const TQuietLibraryLog quiet;
+    TCheckReport report;
+    const std::vector<TCheckItem> items = CollectItems(root, report);
+
+    // One file system and one cache for every kind, as a game would set them up: the budget
+    // then bounds what all kinds together keep loaded.
+    const TSharedPtr<Resource::TFileSystem> fileSystem(
+        new Resource::TRawFileSystem(root.string() + "/"));
+    const TSharedPtr<Resource::TLeastRecentlyUsedStrategy> cache(
+        new Resource::TLeastRecentlyUsedStrategy(budget));
+    TManagers managers = CreateManagers(fileSystem, cache);
+
+    TProgress progress(std::cerr, IsStandardErrorTerminal(), items.size());
+    for (const TCheckItem& item : items)
+    {
+        progress.Step(item.id.str());
+        ++report.filesPerKind[item.kind];
+        try
+        {
+            const TSharedPtr<Resource::TResource> resource =
+                GetResource(managers, item.kind, item.id);
+            resource->LoadLock();
+            report.bytesLoaded += resource->GetSize();
+            resource->LoadUnlock();
+        }
+        catch (const std::exception& e)
+        {
+            report.failures.push_back({item.id.str(), e.what()});
+        }
+        report.peakCacheSize = std::max(report.peakCacheSize, cache->GetCurrentSize());
+    }
+    progress.Finish();
+
+    if (asJson)
+    {
+        WriteJson(directory, budget, report);
+    }
+    else
+    {
+        WriteText(directory, budget, report);
+    }
+    return report.failures.empty() ? kExitSuccess : kExitFailure;
+}
+
+} // namespace
+
+void RegisterCheckCommand(CLI::App& app, int& exitCode)
+{
+    auto directory = std::make_shared<std::string>();
+    auto budget = std::make_shared<unsigned int>(kDefaultCheckBudget);
+    auto asJson = std::make_shared<bool>(false);
+    CLI::App* command = app.add_subcommand(
+        "check", "Load every supported file under a directory (and its res.pakz archives) and "
+                 "report the failures");
+    command->add_option("directory", *directory, "Data directory")->required();
+    command
+        ->add_option("--budget", *budget,
+                     "Cache budget in bytes for the least-recently-used strategy")
+        ->capture_default_str();
+    command->add_flag("--json", *asJson, "Write one JSON document instead of text");
+    command->callback([&exitCode, directory, budget, asJson]
+                      { exitCode = RunCheck(*directory, *budget, *asJson); });
+}
+
+} // namespace Qres
+} // namespace Quarvo
