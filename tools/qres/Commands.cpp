@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ConvertCommand.h"
 #include "RenderCommand.h"
 
 namespace Quarvo
@@ -11,6 +12,7 @@ void RegisterCommands(CLI::App& app, int& exitCode)
 {
     exitCode = kExitSuccess;
     RegisterRenderCommand(app, exitCode);
+    RegisterConvertCommand(app, exitCode);
 }
 
 } // namespace Qres
