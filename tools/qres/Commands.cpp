@@ -2,6 +2,7 @@
 
 #include "ConvertCommand.h"
 #include "RenderCommand.h"
+#include "SampleCommand.h"
 
 namespace Quarvo
 {
@@ -13,6 +14,7 @@ void RegisterCommands(CLI::App& app, int& exitCode)
     exitCode = kExitSuccess;
     RegisterRenderCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
+    RegisterSampleCommand(app, exitCode);
 }
 
 } // namespace Qres
