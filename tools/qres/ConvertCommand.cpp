@@ -204,6 +204,10 @@ std::string WhyNotConvertible(const std::string& input, const std::string& outpu
     const std::string inName = fs::path(input).filename().string();
     const std::string outName = fs::path(output).filename().string();
     const EKind kind = KindOf(inName);
+    if (kind == EKind::Other && Resource::TSkeletonManager::IsFileSupported(inName))
+    {
+        return "skeletons are read-only: the library does not write them";
+    }
     if (kind == EKind::Other)
     {
         return "the input is no animation, scene or terrain file";

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -185,6 +187,19 @@ void WritePanel(std::ostream& out, int top, const char* heading,
     out << "</g>\n";
 }
 
+// The double nearest to the shortest decimal that reads back as `value`, so that JSON shows
+// 0.2 rather than the float's exact 0.20000000298023224.
+double Readable(float value)
+{
+    if (!std::isfinite(value))
+    {
+        return value;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+}
+
 struct TOptions
 {
     std::string file;
@@ -213,8 +228,8 @@ void WriteJson(const TOptions& options, const char* kind, const TSampledAnimatio
     json.Key("file").String(options.file);
     json.Key("kind").String(kind);
     json.Key("frameRate").Integer(frameRate);
-    json.Key("duration").Number(animation.GetDuration());
-    json.Key("time").Number(*options.time);
+    json.Key("duration").Number(Readable(animation.GetDuration()));
+    json.Key("time").Number(Readable(*options.time));
     json.Key("samples").BeginArray();
     for (const TTrack& track : tracks)
     {
@@ -226,12 +241,18 @@ void WriteJson(const TOptions& options, const char* kind, const TSampledAnimatio
             json.Key("index").Integer(track.bone);
         }
         json.Key("translation").BeginArray();
-        json.Number(pose.translation.x).Number(pose.translation.y).Number(pose.translation.z);
+        for (float value : {pose.translation.x, pose.translation.y, pose.translation.z})
+        {
+            json.Number(Readable(value));
+        }
         json.EndArray();
         json.Key("rotation").BeginArray();
-        json.Number(pose.rotation.x).Number(pose.rotation.y).Number(pose.rotation.z);
-        json.Number(pose.rotation.w).EndArray();
-        json.Key("scale").Number(pose.scale);
+        for (float value : {pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w})
+        {
+            json.Number(Readable(value));
+        }
+        json.EndArray();
+        json.Key("scale").Number(Readable(pose.scale));
         json.EndObject();
     }
     json.EndArray();

@@ -291,18 +291,20 @@ TEST(ConvertCommandTest, UnsupportedPairsAreRefusedAndNothingIsWritten)
     {
         const char* input;
         const char* output;
+        const char* why;
     } cases[] = {
-        {"walk.gan.xml", "walk2.gan.xml"}, // the library writes no animation XML
-        {"walk.gan.xml", "walk.san"},      // another kind
-        {"walk.gan.xml", "walk.png"},
-        {"body.skl.xml", "body2.skl.xml"}, // skeletons cannot be saved
-        {"notes.txt", "notes.gan"},
+        {"walk.gan.xml", "walk2.gan.xml", "does not write that format"},
+        {"walk.gan.xml", "walk.san", "another kind"},
+        {"walk.gan.xml", "walk.png", "another kind"},
+        {"body.skl.xml", "body2.skl.xml", "skeletons are read-only"},
+        {"notes.txt", "notes.gan", "no animation, scene or terrain"},
     };
     for (const auto& c : cases)
     {
         const Testing::TQresRun run = Convert(directory, c.input, c.output);
         EXPECT_EQ(run.exitCode, 2) << c.input << " -> " << c.output;
         EXPECT_NE(run.err.find("cannot convert"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / c.output)) << c.output;
     }
     EXPECT_EQ(Testing::RunQres({"convert", "only-one.gan"}).exitCode, 2);

@@ -87,7 +87,8 @@ TEST(SampleCommandTest, GeneralAnimationIsSampledBetweenKeys)
     ExpectNear(ArrayAfter(run.out, "translation"), {5, 10, 15});
     // Half way to a quarter turn about y.
     ExpectNear(ArrayAfter(run.out, "rotation"), {0, 0.3826834, 0, 0.9238795});
-    EXPECT_NE(run.out.find("\"scale\": 2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"scale\": 2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"time\": 0.05,"), std::string::npos) << "floats print short";
     EXPECT_EQ(run.out.find("\"bone\""), std::string::npos) << "a general animation has no bones";
 
     const Testing::TQresRun text = Testing::RunQres({"sample", file, "-t", "0.1"});
