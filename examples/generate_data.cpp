@@ -217,7 +217,8 @@ std::string SkeletalXml(int frames, int frameRate, TKeyOf keyOf, const std::stri
                std::to_string(frames) + "\">\n";
         for (int i = 0; i < frames; ++i)
         {
-            const TBoneKeySpec k = keyOf(bone, static_cast<float>(i) / (frames - 1));
+            const TBoneKeySpec k =
+                keyOf(bone, static_cast<float>(i) / static_cast<float>(frames - 1));
             xml += "<Key><Translation>" + Triple(k.tx, k.ty, k.tz) + "</Translation><Rotation>" +
                    Triple(k.a, k.b, k.c) + "</Rotation><Scale>" + Number(k.scale) +
                    "</Scale></Key>\n";
@@ -399,6 +400,7 @@ void WriteScene(const fs::path& out, const std::string& name)
 void WriteTerrain(const fs::path& out)
 {
     constexpr int kSize = 48;
+    constexpr float kSideLength = kSize;
     TSharedPtr<Resource::TTerrainManager> manager(new Resource::TTerrainManager(Directory(out)));
     TSharedPtr<Resource::TTerrain> terrain(new Resource::TTerrain());
     terrain->SetCellSize(1.0f);
@@ -409,10 +411,12 @@ void WriteTerrain(const fs::path& out)
     {
         for (int x = 0; x < kSize; ++x)
         {
-            const float u = (x - 0.45f * kSize) / (0.5f * kSize);
-            const float v = (y - 0.55f * kSize) / (0.5f * kSize);
+            const auto fx = static_cast<float>(x);
+            const auto fy = static_cast<float>(y);
+            const float u = (fx - 0.45f * kSideLength) / (0.5f * kSideLength);
+            const float v = (fy - 0.55f * kSideLength) / (0.5f * kSideLength);
             const float island = 14.0f * std::exp(-2.5f * (u * u + v * v)) - 3.0f;
-            const float ridges = 1.2f * std::sin(0.5f * x) * std::cos(0.37f * y);
+            const float ridges = 1.2f * std::sin(0.5f * fx) * std::cos(0.37f * fy);
             heights.SetValue(Math::TPoint(x, y), island + ridges);
         }
     }

@@ -8,7 +8,6 @@
 #include <string>
 
 using namespace Quarvo;
-using Resource::TFileID;
 using System::TSharedPtr;
 
 int main(int argc, char** argv)

@@ -154,9 +154,13 @@ void WritePanel(std::ostream& out, int top, const char* heading,
     const float pad = high > low ? (high - low) * 0.05f : std::max(1.0f, std::fabs(low) * 0.1f);
     low -= pad;
     high += pad;
-    const auto y = [&](float value) { return top + kPanelHeight * (high - value) / (high - low); };
+    const auto y = [&](float value)
+    { return static_cast<float>(top) + kPanelHeight * (high - value) / (high - low); };
     const auto x = [&](std::size_t i)
-    { return kMarginLeft + kPanelWidth * static_cast<double>(i) / (poses.size() - 1); };
+    {
+        return kMarginLeft +
+               kPanelWidth * static_cast<double>(i) / static_cast<double>(poses.size() - 1);
+    };
 
     out << "<g>\n<rect x=\"" << kMarginLeft << "\" y=\"" << top << "\" width=\"" << kPanelWidth
         << "\" height=\"" << kPanelHeight << "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
@@ -401,8 +405,9 @@ void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
         // the start of the next loop.
         for (int i = 0; i <= steps; ++i)
         {
-            const float time = i == steps ? std::nextafter(duration, 0.0f)
-                                          : duration * static_cast<float>(i) / steps;
+            const float time = i == steps
+                                   ? std::nextafter(duration, 0.0f)
+                                   : duration * static_cast<float>(i) / static_cast<float>(steps);
             poses[static_cast<std::size_t>(i)] = animation.Sample(tracks[t], std::max(time, 0.0f));
         }
         const int top = kTitleHeight + static_cast<int>(t) * trackHeight;

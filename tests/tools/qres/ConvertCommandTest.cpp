@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -70,7 +72,21 @@ layer = 2</UserDefinedProperties>
 
 bool SameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool SameBits(const Math::Quaternion& a, const Math::Quaternion& b)
+{
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+
+bool SameBits(const Math::Vec3& a, const Math::Vec3& b)
+{
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
 
 void ExpectSameKeys(const std::vector<Resource::TAnimationKey>& a,
@@ -79,7 +95,10 @@ void ExpectSameKeys(const std::vector<Resource::TAnimationKey>& a,
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
     {
-        EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << "key " << i;
+        EXPECT_TRUE(std::equal(a[i].reserved, a[i].reserved + 4, b[i].reserved) &&
+                    SameBits(a[i].translation, b[i].translation) &&
+                    SameBits(a[i].rotation, b[i].rotation) && SameBits(a[i].scale, b[i].scale))
+            << "key " << i;
     }
 }
 
@@ -141,12 +160,8 @@ TEST(ConvertCommandTest, SkeletalAnimationXmlToBinaryKeepsEveryValue)
         ExpectSameKeys(source->GetKeyLists()[i], converted->GetKeyLists()[i]);
     }
     EXPECT_EQ(converted->GetFrameRate(), source->GetFrameRate());
-    const Math::Vec3 t = source->GetOffsetTranslation();
-    const Math::Quaternion r = source->GetOffsetRotation();
-    EXPECT_TRUE(SameBits(converted->GetOffsetTranslation().x, t.x) &&
-                SameBits(converted->GetOffsetTranslation().y, t.y) &&
-                SameBits(converted->GetOffsetTranslation().z, t.z));
-    EXPECT_EQ(std::memcmp(&converted->GetOffsetRotation(), &r, sizeof r), 0);
+    EXPECT_TRUE(SameBits(converted->GetOffsetTranslation(), source->GetOffsetTranslation()));
+    EXPECT_TRUE(SameBits(converted->GetOffsetRotation(), source->GetOffsetRotation()));
     ASSERT_NE(converted->GetTagTimes(u"Step"), nullptr);
     EXPECT_EQ(*converted->GetTagTimes(u"Step"), *source->GetTagTimes(u"Step"));
 }
@@ -197,9 +212,7 @@ void ExpectSameNodes(const std::vector<Resource::TScene::TNodeElement*>& a,
         EXPECT_EQ(a[i]->GetUserDefinedProperties(), b[i]->GetUserDefinedProperties());
         const Math::TSrtTransform& x = a[i]->GetTransform();
         const Math::TSrtTransform& y = b[i]->GetTransform();
-        EXPECT_TRUE(SameBits(x.translation.x, y.translation.x) &&
-                    SameBits(x.translation.y, y.translation.y) &&
-                    SameBits(x.translation.z, y.translation.z));
+        EXPECT_TRUE(SameBits(x.translation, y.translation));
         for (int k = 0; k < 9; ++k)
         {
             // The file holds angles, so the matrix comes back to within rounding.
