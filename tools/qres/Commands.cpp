@@ -2,8 +2,10 @@
 
 #include "ArchiveCommands.h"
 #include "CheckCommand.h"
+#include "ConvertCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
+#include "SampleCommand.h"
 
 namespace Quarvo
 {
@@ -19,6 +21,8 @@ void RegisterCommands(CLI::App& app, int& exitCode)
     RegisterListCommand(app, exitCode);
     RegisterExtractCommand(app, exitCode);
     RegisterRenderCommand(app, exitCode);
+    RegisterConvertCommand(app, exitCode);
+    RegisterSampleCommand(app, exitCode);
 }
 
 } // namespace Qres
