@@ -73,6 +73,8 @@ void TResource::Load()
     {
         strategy->OnLoadResource(this);
     }
+    // A load that failed half way may have recorded some.
+    m_Dependencies.clear();
     LoadResource();
     m_Loaded = true;
 }
@@ -89,6 +91,7 @@ void TResource::Unload()
     }
     UnloadResource();
     m_Loaded = false;
+    m_Dependencies.clear();
 }
 
 void TResource::LoadLock()
@@ -189,6 +192,20 @@ std::unique_ptr<std::ostream> TResource::SaveFile(bool binary)
 unsigned int TResource::GetFileSize()
 {
     return RequireFileSystem().GetSize(m_FileID);
+}
+
+void TResource::AddDependency(const TFileID& id)
+{
+    m_Dependencies.push_back(TDependency{id, RequireFileSystem().GetFileStatus(id)});
+}
+
+void TResource::RefreshDependencies()
+{
+    TFileSystem& fileSystem = RequireFileSystem();
+    for (TDependency& dependency : m_Dependencies)
+    {
+        dependency.status = fileSystem.GetFileStatus(dependency.id);
+    }
 }
 
 void TResource::SetSize(unsigned int size)

@@ -49,13 +49,25 @@ TResourceManager::~TResourceManager()
     m_Registry.clear();
 }
 
-long TResourceManager::QueryModificationTime(const TFileID& id) const
+TFileStatus TResourceManager::QueryFileStatus(const TFileID& id) const
 {
     if (!m_FileSystem)
     {
         throw std::runtime_error("The resource manager of '" + id.str() + "' has no file system");
     }
-    return m_FileSystem->GetLastModificationTime(id);
+    return m_FileSystem->GetFileStatus(id);
+}
+
+bool TResourceManager::IsDependencyChanged(const TResource& resource) const
+{
+    for (const TResource::TDependency& dependency : resource.GetDependencies())
+    {
+        if (QueryFileStatus(dependency.id) != dependency.status)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 TSharedPtr<TResource> TResourceManager::GetResource(const TFileID& id)
@@ -66,14 +78,15 @@ TSharedPtr<TResource> TResourceManager::GetResource(const TFileID& id)
         return TSharedPtr<TResource>();
     }
     TSharedPtr<TResource> resource = entry->second.resource;
-    const long time = QueryModificationTime(id);
-    if (time != entry->second.modificationTime)
+    const TFileStatus status = QueryFileStatus(id);
+    if (status != entry->second.status || IsDependencyChanged(*resource))
     {
-        // A locked resource stays loaded, yet the new time is recorded all the same: the caller
-        // holding the lock keeps the data it has.
+        // A locked resource stays loaded, yet the new statuses are recorded all the same: the
+        // caller holding the lock keeps the data it has.
         resource->Unload();
         m_FileSystem->Reset();
-        entry->second.modificationTime = time;
+        entry->second.status = status;
+        resource->RefreshDependencies();
     }
     return resource;
 }
@@ -87,7 +100,7 @@ void TResourceManager::AddResource(const TSharedPtr<TResource>& resource)
     {
         throw std::logic_error("Resource '" + id.str() + "' is already registered");
     }
-    m_Registry.emplace(id, TRegistryEntry{resource, QueryModificationTime(id)});
+    m_Registry.emplace(id, TRegistryEntry{resource, QueryFileStatus(id)});
     if (m_CacheStrategy)
     {
         m_CacheStrategy->OnAddResource(resource.Get());
@@ -130,10 +143,10 @@ void TResourceManager::RemoveResource(const TSharedPtr<TResource>& resource)
 
 void TResourceManager::ChangeFileID(TSharedPtr<TResource> resource, const TFileID& id)
 {
-    // A resource that was registered keeps the time recorded for its old file: the next lookup
+    // A resource that was registered keeps the status recorded for its old file: the next lookup
     // compares it with the file just written and unloads if they differ.
     bool wasRegistered = false;
-    long time = 0;
+    TFileStatus status;
     const auto takeOwnEntry = [&](TRegistry::iterator entry)
     {
         if (entry == m_Registry.end() || entry->second.resource != resource)
@@ -141,7 +154,7 @@ void TResourceManager::ChangeFileID(TSharedPtr<TResource> resource, const TFileI
             return false;
         }
         wasRegistered = true;
-        time = entry->second.modificationTime;
+        status = entry->second.status;
         m_Registry.erase(entry);
         return true;
     };
@@ -155,10 +168,10 @@ void TResourceManager::ChangeFileID(TSharedPtr<TResource> resource, const TFileI
     }
     if (!wasRegistered)
     {
-        time = QueryModificationTime(id);
+        status = QueryFileStatus(id);
     }
     resource->SetFileID(id);
-    m_Registry.emplace(id, TRegistryEntry{resource, time});
+    m_Registry.emplace(id, TRegistryEntry{resource, status});
     ResetCursor();
 }
 

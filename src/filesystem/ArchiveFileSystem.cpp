@@ -3,6 +3,8 @@
 #include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
 #include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 
+#include "filesystem/FileStatusQuery.h"
+
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -130,6 +132,22 @@ long TArchiveFileSystem::GetLastModificationTime(const TFileID&)
         return 0;
     }
     return static_cast<long>(status.st_mtime);
+}
+
+TFileStatus TArchiveFileSystem::GetFileStatus(const TFileID& id)
+{
+    if (m_SourceFile == nullptr)
+    {
+        return TFileStatus();
+    }
+    TFileStatus status = m_SourceFile->GetEntryStatus(id);
+    if (status.exists)
+    {
+        const TFileStatus archive = Detail::QueryFileStatus(m_SourceFile->GetPath());
+        status.modificationTime = archive.modificationTime;
+        status.inode = archive.inode;
+    }
+    return status;
 }
 
 std::unique_ptr<std::istream> TArchiveFileSystem::Open(const TFileID& id, bool binary)

@@ -9,6 +9,20 @@ namespace Resource
 
 TFileSystem::~TFileSystem() = default;
 
+TFileStatus TFileSystem::GetFileStatus(const TFileID& id)
+{
+    TFileStatus status;
+    status.exists = IsExists(id);
+    if (status.exists)
+    {
+        status.size = GetSize(id);
+        status.storedSize = status.size;
+        status.modificationTime =
+            static_cast<std::int64_t>(GetLastModificationTime(id)) * 1000000000;
+    }
+    return status;
+}
+
 std::string TFileSystem::PathConversion(const std::string& path)
 {
     std::string converted = path;

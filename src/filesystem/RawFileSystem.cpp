@@ -4,6 +4,7 @@
 #include <Quarvo/System/Logger.h>
 
 #include "filesystem/AtomicFileStream.h"
+#include "filesystem/FileStatusQuery.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,19 +52,22 @@ public:
     TArchiveCache(const TArchiveCache&) = delete;
     TArchiveCache& operator=(const TArchiveCache&) = delete;
 
-    /// The archive file system on `path`, opened and entered on first use. Throws what opening
-    /// the archive throws, and then enters nothing.
-    TSharedPtr<TArchiveFileSystem> Get(const std::string& path)
+    /// The archive file system on `path`, whose file has the status `onDisk`: opened and entered
+    /// on first use, and opened again once the file on disk is another than the one opened (an
+    /// archive rewritten or replaced), unless streams are still reading the one opened. Throws
+    /// what opening the archive throws, and then enters nothing.
+    TSharedPtr<TArchiveFileSystem> Get(const std::string& path, const TFileStatus& onDisk)
     {
         const auto found = m_Archives.find(path);
-        if (found != m_Archives.end())
+        if (found != m_Archives.end() && (found->second.status == onDisk ||
+                                          found->second.archive->GetSourceFile()->HasOpenStreams()))
         {
-            return found->second;
+            return found->second.archive;
         }
         TSharedPtr<TArchiveFileSystem> archive(new TArchiveFileSystem(path));
         if (g_ArchiveCacheAlive)
         {
-            m_Archives.emplace(path, archive);
+            m_Archives[path] = TEntry{archive, onDisk};
         }
         return archive;
     }
@@ -71,12 +75,19 @@ public:
     void Clear()
     {
         // Closing an archive must not meet a half-emptied map.
-        std::map<std::string, TSharedPtr<TArchiveFileSystem>> archives;
+        std::map<std::string, TEntry> archives;
         archives.swap(m_Archives);
     }
 
 private:
-    std::map<std::string, TSharedPtr<TArchiveFileSystem>> m_Archives;
+    struct TEntry
+    {
+        TSharedPtr<TArchiveFileSystem> archive;
+        // The archive file as it was when opened.
+        TFileStatus status;
+    };
+
+    std::map<std::string, TEntry> m_Archives;
 };
 
 TArchiveCache g_ArchiveCache;
@@ -107,7 +118,7 @@ TSharedPtr<TArchiveFileSystem> FindArchive(const std::string& filename, std::str
     {
         return TSharedPtr<TArchiveFileSystem>(new TArchiveFileSystem(archive));
     }
-    return g_ArchiveCache.Get(archive);
+    return g_ArchiveCache.Get(archive, Detail::MakeFileStatus(status));
 }
 
 } // namespace
@@ -193,6 +204,21 @@ long TRawFileSystem::GetLastModificationTime(const TFileID& id)
         return 0;
     }
     return static_cast<long>(status.st_mtime);
+}
+
+TFileStatus TRawFileSystem::GetFileStatus(const TFileID& id)
+{
+    const std::string filename = GetFilename(id);
+    struct stat status
+    {
+    };
+    if (QueryStatus(filename, status))
+    {
+        return Detail::MakeFileStatus(status);
+    }
+    std::string entry;
+    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+    return archive ? archive->GetFileStatus(TFileID(entry)) : TFileStatus();
 }
 
 std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binary)

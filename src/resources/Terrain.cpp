@@ -300,6 +300,8 @@ void TTerrain::LoadResource()
                                      " leads above the top directory");
         }
         const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
+        // Its status is taken before its bytes: a change made while they are read shows too.
+        AddDependency(rawID);
         const std::unique_ptr<std::istream> raw = fileSystem->Open(rawID, true);
         descriptionStream.reset();
 

@@ -114,28 +114,28 @@ TEST_F(RawFileSystemArchiveTest, SavingWritesALooseFileBesideTheArchive)
     EXPECT_NE(fileSystem->GetLastModificationTime("a.txt"), 0);
 }
 
-TEST_F(RawFileSystemArchiveTest, DirectoryFileSystemsShareOneCacheThatAnyOfThemEmpties)
+TEST_F(RawFileSystemArchiveTest, DirectoryFileSystemsShareOneCacheThatFollowsTheArchiveFile)
 {
     WriteArchive("res.pakz", {{"a.txt", "one"}});
     const auto first = MakeFileSystem();
     EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "one");
-    WriteArchive("res.pakz", {{"a.txt", "two"}});
-
-    // The cached archive is still the file that was opened first.
-    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "one");
     const auto second = MakeFileSystem();
-    EXPECT_EQ(ReadAll(*second->Open("a.txt", true)), "one");
-    first->Reset();
-    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "one") << "Reset leaves the cache alone";
+    std::unique_ptr<std::istream> open = second->Open("a.txt", true);
+
+    // A replaced archive is opened again, except while a stream still reads the old one.
+    WriteArchive("res.pakz", {{"a.txt", "two"}});
+    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "one");
+    EXPECT_EQ(ReadAll(*open), "one") << "an open stream keeps its archive";
+    open.reset();
+    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "two");
+    EXPECT_EQ(ReadAll(*second->Open("a.txt", true)), "two");
 
     // The same archive spelt differently is another cache entry.
     auto spelt = MakeFileSystem();
     EXPECT_EQ(ReadAll(*spelt->Open("./a.txt", true)), "two");
-
-    std::unique_ptr<std::istream> open = second->Open("a.txt", true);
+    WriteArchive("res.pakz", {{"a.txt", "three"}});
     spelt = nullptr;
-    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "two");
-    EXPECT_EQ(ReadAll(*open), "one") << "an open stream keeps its archive";
+    EXPECT_EQ(ReadAll(*first->Open("a.txt", true)), "three");
 }
 
 TEST_F(RawFileSystemArchiveTest, AnEmptyRootUsesTheArchiveOfTheCurrentDirectory)

@@ -7,6 +7,7 @@
 
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -277,6 +278,7 @@ struct TZlibArchiveSourceFile::TWriteSession
     {
         std::string name;
         std::uint64_t size;
+        std::uint32_t crc;
         EState state;
     };
 
@@ -457,31 +459,39 @@ void TZlibArchiveSourceFile::ReopenIfLost()
 
 unsigned int TZlibArchiveSourceFile::GetSize(const TFileID& id)
 {
+    return static_cast<unsigned int>(
+        std::min<std::uint64_t>(GetEntryStatus(id).size, std::numeric_limits<unsigned int>::max()));
+}
+
+TFileStatus TZlibArchiveSourceFile::GetEntryStatus(const TFileID& id)
+{
     const TBusy busy(*this);
     const std::string name = id.str();
-    std::uint64_t size = 0;
+    TFileStatus status;
     const TWriteSession::TEntry* written = m_Session != nullptr ? m_Session->Find(name) : nullptr;
     if (written != nullptr)
     {
-        size = written->size;
+        status.exists = true;
+        status.size = written->size;
+        status.checksum = written->crc;
+        return status;
     }
-    else
+    ReopenIfLost();
+    SetCurrentBuffer(nullptr);
+    if (!LocateEntry(name))
     {
-        ReopenIfLost();
-        SetCurrentBuffer(nullptr);
-        if (!LocateEntry(name))
-        {
-            return 0;
-        }
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        {
-            throw std::runtime_error("GetSize() Error in File " + name);
-        }
-        size = info.uncompressed_size;
+        return status;
     }
-    return static_cast<unsigned int>(
-        std::min<std::uint64_t>(size, std::numeric_limits<unsigned int>::max()));
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        throw std::runtime_error("GetSize() Error in File " + name);
+    }
+    status.exists = true;
+    status.size = info.uncompressed_size;
+    status.storedSize = info.compressed_size;
+    status.checksum = static_cast<std::uint32_t>(info.crc);
+    return status;
 }
 
 void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
@@ -731,7 +741,8 @@ void TZlibArchiveSourceFile::BeginEntry(TZlibStreamBuffer* writer, const std::st
         m_Session->failed = true;
         throw std::runtime_error(name + " new file open error");
     }
-    m_Session->entries.push_back({name, 0, TWriteSession::EState::Open});
+    m_Session->entries.push_back(
+        {name, 0, static_cast<std::uint32_t>(crc32(0, nullptr, 0)), TWriteSession::EState::Open});
     m_Session->writer = writer;
 }
 
@@ -742,7 +753,10 @@ bool TZlibArchiveSourceFile::WriteEntry(const char* data, unsigned int count)
         m_Session->failed = true;
         return false;
     }
-    m_Session->entries.back().size += count;
+    TWriteSession::TEntry& entry = m_Session->entries.back();
+    entry.size += count;
+    entry.crc = static_cast<std::uint32_t>(
+        crc32(entry.crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(count)));
     return true;
 }
 

@@ -3,11 +3,13 @@
 
 #include <Quarvo/Export.h>
 #include <Quarvo/Resource/core/FileID.h>
+#include <Quarvo/Resource/core/FileStatus.h>
 #include <Quarvo/System/SharedPtr.h>
 
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 namespace Quarvo
 {
@@ -79,6 +81,21 @@ public:
     /// A new, unregistered, unloaded resource of the same kind with an empty identifier.
     virtual TSharedPtr<TResource> Clone() const = 0;
 
+    /// A file other than the resource's own that its loaded data was read from, with the
+    /// file's status as it was when the load read it.
+    struct TDependency
+    {
+        TFileID id;
+        TFileStatus status;
+    };
+    /// The files besides its own that the loaded data came from (a terrain's raw height file);
+    /// empty while the resource is not loaded. Its manager unloads the resource when one of them
+    /// changes, as when its own file does.
+    const std::vector<TDependency>& GetDependencies() const { return m_Dependencies; }
+    /// Takes the current status of every dependency as the one the data was read from; the
+    /// manager calls it when a changed dependency could not unload a locked resource.
+    void RefreshDependencies();
+
 protected:
     TResource();
     explicit TResource(TResourceManager* manager);
@@ -102,6 +119,10 @@ protected:
     unsigned int GetFileSize();
     /// Stores `size` and tells the cache strategy of the change.
     void SetSize(unsigned int size);
+    /// Called by LoadResource before it reads file `id` of the manager's file system: records
+    /// the file as a dependency with its status now, so that a change made while or after it is
+    /// read makes the manager load the resource again.
+    void AddDependency(const TFileID& id);
 
 private:
     TFileSystem& RequireFileSystem() const;
@@ -116,6 +137,7 @@ private:
     unsigned int m_CacheData = 0;
     bool m_Loaded = false;
     bool m_Modified;
+    std::vector<TDependency> m_Dependencies;
 };
 
 } // namespace Resource

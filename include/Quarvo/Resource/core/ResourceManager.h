@@ -17,8 +17,10 @@ namespace Resource
 
 /// Owns the resources of one kind: a registry from identifier to resource, the file system
 /// that supplies their bytes and the cache strategy that decides what to unload. Each lookup of
-/// a registered resource checks its file's modification time and unloads it when the file
-/// changed, so that the next load reads the new file. Typed managers derive from this class.
+/// a registered resource compares its file's status (TFileSystem::GetFileStatus: size,
+/// modification time to the nanosecond, inode, an archive entry's checksum), and those of the
+/// files its loaded data depends on, with the ones recorded, and unloads it when any changed, so
+/// that the next load reads the new files. Typed managers derive from this class.
 class QUARVO_API TResourceManager : public TSharedObject
 {
 public:
@@ -26,7 +28,8 @@ public:
     TResourceManager& operator=(const TResourceManager&) = delete;
 
     /// The resource registered under `id` (case-insensitive), or null. Unloads it first, and
-    /// resets the file system, when its file's modification time differs from the one recorded.
+    /// resets the file system, when the status of its file or of one of its dependencies differs
+    /// from the one recorded; a locked resource stays loaded, and the new statuses are recorded.
     TSharedPtr<TResource> GetResource(const TFileID& id);
 
     /// Drops the registry's reference to the resource under `id`; it is not unloaded.
@@ -97,17 +100,18 @@ private:
     {
         bool operator()(const TFileID& a, const TFileID& b) const { return a == b; }
     };
-    // A registered resource with its file's modification time as last recorded. Keeping the
-    // time beside the resource makes a lookup one hash probe; the whole identifier is hashed,
-    // so a directory of many files does not fall into one bucket.
+    // A registered resource with its file's status as last recorded. Keeping the status beside
+    // the resource makes a lookup one hash probe; the whole identifier is hashed, so a directory
+    // of many files does not fall into one bucket.
     struct TRegistryEntry
     {
         TSharedPtr<TResource> resource;
-        long modificationTime;
+        TFileStatus status;
     };
     using TRegistry = std::unordered_map<TFileID, TRegistryEntry, TFileIDFullHash, TFileIDEqual>;
 
-    long QueryModificationTime(const TFileID& id) const;
+    TFileStatus QueryFileStatus(const TFileID& id) const;
+    bool IsDependencyChanged(const TResource& resource) const;
     void EraseEntry(TRegistry::iterator entry);
     void ResetCursor() { m_Cursor = m_Registry.begin(); }
 

@@ -43,6 +43,9 @@ public:
     unsigned int GetSize(const TFileID& id) override;
     /// The archive file's modification time, whatever `id`; 0 when it has no status.
     long GetLastModificationTime(const TFileID& id) override;
+    /// Entry `id` as the archive holds it (sizes, CRC-32) with the archive file's modification
+    /// time and inode: a rewritten archive changes the status of every entry.
+    TFileStatus GetFileStatus(const TFileID& id) override;
     /// A stream over entry `id` (its badbit raises the archive error met while reading).
     /// Throws std::runtime_error: id + " does not exist", "File " + id + " open error", ...
     std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;

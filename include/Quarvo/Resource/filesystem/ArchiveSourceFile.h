@@ -3,6 +3,7 @@
 
 #include <Quarvo/Export.h>
 #include <Quarvo/Resource/core/FileID.h>
+#include <Quarvo/Resource/core/FileStatus.h>
 
 #include <ios>
 #include <string>
@@ -29,6 +30,10 @@ public:
     virtual bool IsExists(const TFileID& id) = 0;
     /// The uncompressed size of entry `id`, or 0 when there is none.
     virtual unsigned int GetSize(const TFileID& id) = 0;
+    /// What the archive holds under `id`: existence, uncompressed and stored sizes and checksum
+    /// (the time and inode are the archive file's, which only its file system knows). The
+    /// default answers from IsExists and GetSize.
+    virtual TFileStatus GetEntryStatus(const TFileID& id);
     /// Switches the archive to the direction of `mode` (std::ios_base::in reads entries,
     /// std::ios_base::out writes them) and stores the mode.
     virtual void SetMode(std::ios_base::openmode mode) = 0;

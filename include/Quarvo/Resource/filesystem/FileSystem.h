@@ -3,6 +3,7 @@
 
 #include <Quarvo/Export.h>
 #include <Quarvo/Resource/core/FileID.h>
+#include <Quarvo/Resource/core/FileStatus.h>
 #include <Quarvo/System/SharedPtr.h>
 
 #include <istream>
@@ -32,6 +33,11 @@ public:
     virtual unsigned int GetSize(const TFileID& id) = 0;
     /// The last modification of `id` in seconds since 1970-01-01 00:00 UTC, or 0 without status.
     virtual long GetLastModificationTime(const TFileID& id) = 0;
+    /// Everything the file system knows of `id` in one call: existence, 64-bit size, modification
+    /// time in nanoseconds, inode and, for an archive entry, its checksum. A missing file gives a
+    /// status whose `exists` is false. Resource managers compare these to see that a file changed.
+    /// The default is made of IsExists, GetSize and GetLastModificationTime.
+    virtual TFileStatus GetFileStatus(const TFileID& id);
     /// Opens `id` for reading (binary mode when `binary`); the caller owns the stream.
     virtual std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) = 0;
     /// Opens `id` for writing (binary mode when `binary`); the caller owns the stream.

@@ -16,8 +16,10 @@ namespace Resource
 ///
 /// A file missing from its directory is looked for, by its bare name, in the zip archive
 /// "res.pakz" of that same directory (IsExists, GetSize and Open; such a file reports the
-/// modification time 0). The archives are opened once and shared by every directory file system
-/// of the process until any of them is destroyed; a broken "res.pakz" makes these calls throw.
+/// modification time 0, and the archive's status through GetFileStatus). The archives are opened
+/// once and shared by every directory file system of the process until any of them is destroyed;
+/// an archive whose file is rewritten or replaced is opened again on the next call that needs it
+/// while none of its streams is open. A broken "res.pakz" makes these calls throw.
 ///
 /// Saving is atomic: the bytes go to a temporary file beside the target, which replaces the
 /// target only when the stream is destroyed in a good state and not during stack unwinding.
@@ -40,6 +42,9 @@ public:
     bool IsExists(const TFileID& id) override;
     unsigned int GetSize(const TFileID& id) override;
     long GetLastModificationTime(const TFileID& id) override;
+    /// The file's status; for a file served from "res.pakz", the entry's (see
+    /// TArchiveFileSystem::GetFileStatus).
+    TFileStatus GetFileStatus(const TFileID& id) override;
     /// Throws std::runtime_error("File <id> open error") when the file cannot be read.
     std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;
     /// Throws std::runtime_error("File <id> save error") when the file cannot be written.

@@ -52,6 +52,9 @@ public:
     /// The uncompressed size of entry `id` in the archive as it is now (while writing: as it will
     /// be), or 0 when there is none.
     unsigned int GetSize(const TFileID& id) override;
+    /// Entry `id` as the archive holds it now (while writing: as it will hold it), with its
+    /// CRC-32 and compressed size from the zip directory.
+    TFileStatus GetEntryStatus(const TFileID& id) override;
     /// Stores `mode` and, when its direction differs from the current one, switches: to writing
     /// starts a new archive beside the old one; to reading completes it, replaces the old one and
     /// reopens it. Refuses (std::runtime_error) to switch while streams of the current direction

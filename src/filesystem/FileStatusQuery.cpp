@@ -1,0 +1,32 @@
+#include "filesystem/FileStatusQuery.h"
+
+namespace Quarvo
+{
+namespace Resource
+{
+namespace Detail
+{
+
+TFileStatus MakeFileStatus(const struct stat& result)
+{
+    TFileStatus status;
+    status.exists = true;
+    status.size = static_cast<std::uint64_t>(result.st_size);
+    status.storedSize = status.size;
+    status.modificationTime = static_cast<std::int64_t>(result.st_mtim.tv_sec) * 1000000000 +
+                              static_cast<std::int64_t>(result.st_mtim.tv_nsec);
+    status.inode = static_cast<std::uint64_t>(result.st_ino);
+    return status;
+}
+
+TFileStatus QueryFileStatus(const std::string& path)
+{
+    struct stat result
+    {
+    };
+    return ::stat(path.c_str(), &result) == 0 ? MakeFileStatus(result) : TFileStatus();
+}
+
+} // namespace Detail
+} // namespace Resource
+} // namespace Quarvo
