@@ -18,6 +18,7 @@
 
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
 #include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
+#include <Quarvo/Resource/filesystem/FileNames.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 #include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>

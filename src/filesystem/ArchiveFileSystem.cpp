@@ -1,5 +1,6 @@
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
 
+#include <Quarvo/Resource/filesystem/FileNames.h>
 #include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
 #include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 
@@ -32,6 +33,21 @@ std::string TArchiveFileSystem::GetAbsolutePath(const std::string& name)
 
 namespace
 {
+
+// Entry names are paths below the archive's root, as identifiers are below a directory's: one
+// that would climb out of it is neither read nor written (other tools would extract it outside).
+bool IsInsideRoot(const TFileID& id)
+{
+    return ResolveIdentifier(id.str()).has_value();
+}
+
+void RefuseOutsideRoot(const TFileID& id)
+{
+    if (!IsInsideRoot(id))
+    {
+        throw std::runtime_error("File " + id.str() + " is outside the file system's root");
+    }
+}
 
 void RefuseWhileStreamsAreOpen(const TArchiveSourceFile* source)
 {
@@ -114,12 +130,12 @@ void TArchiveFileSystem::CreateSourceFile(const std::string& name)
 
 bool TArchiveFileSystem::IsExists(const TFileID& id)
 {
-    return m_SourceFile != nullptr && m_SourceFile->IsExists(id);
+    return m_SourceFile != nullptr && IsInsideRoot(id) && m_SourceFile->IsExists(id);
 }
 
 unsigned int TArchiveFileSystem::GetSize(const TFileID& id)
 {
-    return m_SourceFile != nullptr ? m_SourceFile->GetSize(id) : 0;
+    return m_SourceFile != nullptr && IsInsideRoot(id) ? m_SourceFile->GetSize(id) : 0;
 }
 
 long TArchiveFileSystem::GetLastModificationTime(const TFileID&)
@@ -152,6 +168,7 @@ TFileStatus TArchiveFileSystem::GetFileStatus(const TFileID& id)
 
 std::unique_ptr<std::istream> TArchiveFileSystem::Open(const TFileID& id, bool binary)
 {
+    RefuseOutsideRoot(id);
     std::ios_base::openmode mode = std::ios_base::in;
     if (binary)
     {
@@ -170,6 +187,7 @@ std::unique_ptr<std::istream> TArchiveFileSystem::Open(const TFileID& id, bool b
 
 std::unique_ptr<std::ostream> TArchiveFileSystem::Save(const TFileID& id, bool binary)
 {
+    RefuseOutsideRoot(id);
     std::ios_base::openmode mode = std::ios_base::out;
     if (binary)
     {

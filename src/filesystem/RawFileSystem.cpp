@@ -1,6 +1,7 @@
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/Resource/filesystem/FileNames.h>
 #include <Quarvo/System/Logger.h>
 
 #include "filesystem/AtomicFileStream.h"
@@ -157,36 +158,60 @@ void TRawFileSystem::ResetRoot()
     m_Root = PathConversion(std::filesystem::current_path().string());
 }
 
-std::string TRawFileSystem::GetFilename(const TFileID& id) const
+std::optional<std::string> TRawFileSystem::GetFilename(const TFileID& id) const
 {
+    // The identifier is judged by its text, and then joined as it stands: a symbolic link inside
+    // the root is followed wherever it leads.
+    if (!ResolveIdentifier(id.str()))
+    {
+        return std::nullopt;
+    }
     return m_Root + id.str();
+}
+
+std::string TRawFileSystem::GetServedFilename(const TFileID& id) const
+{
+    std::optional<std::string> filename = GetFilename(id);
+    if (!filename)
+    {
+        throw std::runtime_error("File " + id.str() + " is outside the file system's root");
+    }
+    return std::move(*filename);
 }
 
 bool TRawFileSystem::IsExists(const TFileID& id)
 {
-    const std::string filename = GetFilename(id);
+    const std::optional<std::string> filename = GetFilename(id);
+    if (!filename)
+    {
+        return false;
+    }
     struct stat status
     {
     };
-    if (QueryStatus(filename, status))
+    if (QueryStatus(*filename, status))
     {
         return true;
     }
     std::string entry;
-    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
     return archive && archive->IsExists(TFileID(entry));
 }
 
 unsigned int TRawFileSystem::GetSize(const TFileID& id)
 {
-    const std::string filename = GetFilename(id);
+    const std::optional<std::string> filename = GetFilename(id);
+    if (!filename)
+    {
+        return 0;
+    }
     struct stat status
     {
     };
-    if (!QueryStatus(filename, status))
+    if (!QueryStatus(*filename, status))
     {
         std::string entry;
-        const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+        const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
         return archive ? archive->GetSize(TFileID(entry)) : 0;
     }
     // A file beyond 4 GiB reports the largest size rather than a wrapped, misleadingly small one.
@@ -196,10 +221,11 @@ unsigned int TRawFileSystem::GetSize(const TFileID& id)
 
 long TRawFileSystem::GetLastModificationTime(const TFileID& id)
 {
+    const std::optional<std::string> filename = GetFilename(id);
     struct stat status
     {
     };
-    if (!QueryStatus(GetFilename(id), status))
+    if (!filename || !QueryStatus(*filename, status))
     {
         return 0;
     }
@@ -223,7 +249,7 @@ TFileStatus TRawFileSystem::GetFileStatus(const TFileID& id)
 
 std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binary)
 {
-    const std::string filename = GetFilename(id);
+    const std::string filename = GetServedFilename(id);
     struct stat status
     {
     };
@@ -255,7 +281,7 @@ std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binar
 
 std::unique_ptr<std::ostream> TRawFileSystem::Save(const TFileID& id, bool binary)
 {
-    auto stream = std::make_unique<TAtomicFileStream>(GetFilename(id), binary);
+    auto stream = std::make_unique<TAtomicFileStream>(GetServedFilename(id), binary);
     if (!stream->IsOpen())
     {
         throw std::runtime_error("File " + id.str() + " save error");

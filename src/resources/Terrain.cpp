@@ -1,10 +1,12 @@
 #include <Quarvo/Resource/resources/Terrain.h>
 
 #include <Quarvo/Resource/core/ResourceManager.h>
+#include <Quarvo/Resource/filesystem/FileNames.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/resources/TerrainManager.h>
 
 #include "core/RethrowLog.h"
+#include "filesystem/AtomicFileStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +261,46 @@ bool IsUsableRawFileName(const std::string& name)
                                          });
 }
 
+// The identifier of the raw file `rawName`, resolved against the directory of the description
+// `description`. A name that climbs above the file system's root names no file of the terrain:
+// loading it would read, and saving overwrite, a file outside the data.
+TFileID GetRawFileIdentifier(const TFileID& description, const std::string& rawName)
+{
+    TFileID rawID = description.GetRelative(rawName);
+    if (rawID.empty() || !ResolveIdentifier(rawID.str()))
+    {
+        throw std::runtime_error("Raw file " + rawName + " of terrain " + description.str() +
+                                 " is outside the file system's root");
+    }
+    return rawID;
+}
+
+// Writes `bytes` through `stream` and, when the file system made it an atomic file stream,
+// closes its temporary file without replacing the target yet. Throws naming `id` when a byte did
+// not reach the file.
+void WriteWhole(std::ostream& stream, const char* bytes, std::size_t count, const TFileID& id)
+{
+    stream.write(bytes, static_cast<std::streamsize>(count));
+    stream.flush();
+    auto* atomic = dynamic_cast<TAtomicFileStream*>(&stream);
+    if (stream.fail() || (atomic != nullptr && !atomic->CloseTemporary()))
+    {
+        throw std::runtime_error("File " + id.str() + " save error");
+    }
+}
+
+// Replaces the file behind `stream` by what was written, when it is an atomic file stream whose
+// temporary is still waiting; other streams are complete when they are destroyed.
+void CommitSaved(std::unique_ptr<std::ostream>& stream, const TFileID& id)
+{
+    auto* atomic = dynamic_cast<TAtomicFileStream*>(stream.get());
+    if (atomic != nullptr && !atomic->Commit())
+    {
+        throw std::runtime_error("File " + id.str() + " save error");
+    }
+    stream.reset();
+}
+
 } // namespace
 
 TTerrain::TTerrain() = default;
@@ -293,12 +335,7 @@ void TTerrain::LoadResource()
     try
     {
         const TDescription description = ReadDescription(*descriptionStream);
-        const TFileID rawID = GetFileID().GetRelative(description.rawFileID);
-        if (rawID.empty())
-        {
-            throw std::runtime_error("Raw file name " + description.rawFileID +
-                                     " leads above the top directory");
-        }
+        const TFileID rawID = GetRawFileIdentifier(GetFileID(), description.rawFileID);
         const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
         // Its status is taken before its bytes: a change made while they are read shows too.
         AddDependency(rawID);
@@ -357,8 +394,8 @@ void TTerrain::SaveResource()
         throw std::runtime_error("Terrain " + id + " has no usable raw file name: '" + m_RawFileID +
                                  "'");
     }
-    const TFileID rawID = GetFileID().GetRelative(m_RawFileID);
-    if (rawID.empty() || rawID == GetFileID())
+    const TFileID rawID = GetRawFileIdentifier(GetFileID(), m_RawFileID);
+    if (rawID == GetFileID())
     {
         throw std::runtime_error("Raw file name " + m_RawFileID + " of terrain " + id +
                                  " does not name a file of its own");
@@ -375,7 +412,7 @@ void TTerrain::SaveResource()
         throw std::runtime_error("Terrain " + id + " has no file system to be saved to");
     }
 
-    const std::vector<char> bytes = QuantiseSamples(m_HeightField, min, max);
+    const std::vector<char> samples = QuantiseSamples(m_HeightField, min, max);
     std::ostringstream description;
     description << m_RawFileID << '\n'
                 << kBytesPerSample << '\n'
@@ -383,27 +420,24 @@ void TTerrain::SaveResource()
                 << FormatFloat(m_CellSize) << '\n'
                 << FormatFloat(min) << ' ' << FormatFloat(max) << '\n';
 
-    // The samples go first: should they fail, the description still matches the raw file that
-    // stays, instead of reading old samples with the new min and max.
+    // Both files are written whole before either replaces its old version, so that an
+    // interrupted save leaves the old pair, or the new samples beside the old description only
+    // between the two renames. Should the file system's streams not wait for a commit (an
+    // archive's entries are replaced together when the archive is completed), each is complete
+    // before the next opens.
+    const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
+    std::unique_ptr<std::ostream> raw = fileSystem->Save(rawID, true);
+    WriteWhole(*raw, samples.data(), samples.size(), rawID);
+    if (dynamic_cast<TAtomicFileStream*>(raw.get()) == nullptr)
     {
-        const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
-        const std::unique_ptr<std::ostream> raw = fileSystem->Save(rawID, true);
-        raw->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        raw->flush();
-        if (raw->fail())
-        {
-            throw std::runtime_error("File " + rawID.str() + " save error");
-        }
+        raw.reset();
     }
-    {
-        const std::unique_ptr<std::ostream> out = SaveFile(false);
-        *out << description.str();
-        out->flush();
-        if (out->fail())
-        {
-            throw std::runtime_error("File " + id + " save error");
-        }
-    }
+    std::unique_ptr<std::ostream> out = SaveFile(false);
+    const std::string descriptionText = description.str();
+    WriteWhole(*out, descriptionText.data(), descriptionText.size(), GetFileID());
+    // The samples are committed first: should their rename fail, neither file has changed.
+    CommitSaved(raw, rawID);
+    CommitSaved(out, GetFileID());
     m_Min = min;
     m_Max = max;
 }

@@ -120,6 +120,29 @@ TEST_F(ArchiveFileSystemTest, ReadsArchivesOfOtherTools)
     }
 }
 
+TEST_F(ArchiveFileSystemTest, EntriesOutsideTheRootAreNeitherReadNorWritten)
+{
+    WritePythonZip(directory.Path() / "evil.zip", {{"../evil.gan", "climbs"},
+                                                   {"/abs.gan", "absolute"},
+                                                   {"a/../../b.gan", "climbs"},
+                                                   {"a/../in.gan", "inside"}});
+    const auto archive = OpenArchive("evil.zip");
+    for (const char* id : {"../evil.gan", "..\\evil.gan", "/abs.gan", "a/../../b.gan"})
+    {
+        SCOPED_TRACE(id);
+        const std::string text = TFileID(id).str();
+        EXPECT_FALSE(archive->IsExists(id));
+        EXPECT_EQ(archive->GetSize(id), 0u);
+        EXPECT_EQ(ErrorOf([&] { archive->Open(id, true); }),
+                  "File " + text + " is outside the file system's root");
+        EXPECT_EQ(ErrorOf([&] { archive->Save(id, true); }),
+                  "File " + text + " is outside the file system's root");
+    }
+    EXPECT_EQ(Read(*archive, "a/../in.gan"), "inside");
+    archive->Reset();
+    EXPECT_EQ(ListEntries(PathOf("evil.zip")).size(), 4u);
+}
+
 TEST_F(ArchiveFileSystemTest, EveryEntryReportsTheArchiveTime)
 {
     WritePythonZip(directory.Path() / "a.zip", {{"one", "1"}, {"two", "2"}});

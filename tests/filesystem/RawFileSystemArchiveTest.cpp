@@ -164,6 +164,23 @@ TEST_F(RawFileSystemArchiveTest, ResourcesLoadFromTheArchive)
     EXPECT_THROW(manager->GetText("data/other.txt"), TResourceNotFoundException);
 }
 
+TEST_F(RawFileSystemArchiveTest, AnEntryNamedToClimbOutIsNotServedAndNothingOutsideIs)
+{
+    // The identifier of such an entry, "..\evil.gan" being "../evil.gan", names the file beside
+    // the root: neither that file nor the entry is served.
+    directory.Write("evil.gan", "outside the root");
+    WriteArchive("root/res.pakz", {{"..\\evil.gan", "the entry"}, {"good.gan", "good"}});
+    TSharedPtr<TRawFileSystem> fileSystem(new TRawFileSystem(directory.Root() + "root/"));
+    for (const char* id : {"..\\evil.gan", "../evil.gan", "sub/../../evil.gan"})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(fileSystem->IsExists(id));
+        EXPECT_EQ(fileSystem->GetSize(id), 0u);
+        EXPECT_THROW(fileSystem->Open(id, true), std::runtime_error);
+    }
+    EXPECT_EQ(ReadAll(*fileSystem->Open("good.gan", true)), "good");
+}
+
 } // namespace
 } // namespace Resource
 } // namespace Quarvo

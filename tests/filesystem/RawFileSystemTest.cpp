@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -177,6 +179,142 @@ TEST_F(RawFileSystemTest, SaveIntoAMissingDirectoryFails)
     EXPECT_EQ(ErrorOf([&] { fileSystem->Save("no/such/dir.txt", true); }),
               "File no/such/dir.txt save error");
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "no"));
+}
+
+TEST(RawFileSystemRootTest, IdentifiersOutsideTheRootAreNeverServed)
+{
+    TTempDirectory directory;
+    directory.Write("outside.txt", "outside");
+    directory.Write("x", "outside");
+    directory.Write("root/in.txt", "inside");
+    directory.Write("root/a/b.txt", "inside b");
+    std::filesystem::create_directories(directory.Path() / "root" / "empty");
+    TSharedPtr<TRawFileSystem> fileSystem(new TRawFileSystem(directory.Root() + "root/"));
+
+    struct TCase
+    {
+        const char* id;
+        const char* content;
+    };
+    const TCase inside[] = {
+        {"in.txt", "inside"},        {"./in.txt", "inside"},    {"a/../in.txt", "inside"},
+        {"a\\..\\in.txt", "inside"}, {"a/./b.txt", "inside b"}, {"empty/../a//b.txt", "inside b"},
+    };
+    for (const TCase& test : inside)
+    {
+        SCOPED_TRACE(test.id);
+        EXPECT_TRUE(fileSystem->IsExists(test.id));
+        EXPECT_EQ(fileSystem->GetSize(test.id), std::string(test.content).size());
+        EXPECT_NE(fileSystem->GetLastModificationTime(test.id), 0);
+        EXPECT_EQ(ReadAll(*fileSystem->Open(test.id, true)), test.content);
+    }
+
+    const std::string outsideFile = (directory.Path() / "outside.txt").string();
+    const char* outside[] = {"../outside.txt",   "..\\outside.txt", "a/../../outside.txt",
+                             "a/../../x",        "..\\x",           "empty/../../outside.txt",
+                             outsideFile.c_str()};
+    for (const char* id : outside)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(fileSystem->IsExists(id));
+        EXPECT_EQ(fileSystem->GetSize(id), 0u);
+        EXPECT_EQ(fileSystem->GetLastModificationTime(id), 0);
+        const std::string text = TFileID(id).str();
+        EXPECT_EQ(ErrorOf([&] { fileSystem->Open(id, true); }),
+                  "File " + text + " is outside the file system's root");
+        EXPECT_EQ(ErrorOf([&] { fileSystem->Save(id, true); }),
+                  "File " + text + " is outside the file system's root");
+    }
+    EXPECT_EQ(directory.Read("outside.txt"), "outside");
+    EXPECT_EQ(directory.Read("x"), "outside");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "nothing was created beside the root";
+
+    // Saving inside goes where the identifier says.
+    {
+        auto out = fileSystem->Save("empty/../a/new.txt", true);
+        *out << "new";
+    }
+    EXPECT_EQ(directory.Read("root/a/new.txt"), "new");
+}
+
+TEST(RawFileSystemRootTest, ALinkInsideTheRootIsFollowed)
+{
+    TTempDirectory directory;
+    directory.Write("elsewhere/data.txt", "linked");
+    std::filesystem::create_directories(directory.Path() / "root");
+    std::filesystem::create_directory_symlink(directory.Path() / "elsewhere",
+                                              directory.Path() / "root" / "link");
+    TSharedPtr<TRawFileSystem> fileSystem(new TRawFileSystem(directory.Root() + "root/"));
+    EXPECT_EQ(ReadAll(*fileSystem->Open("link/data.txt", true)), "linked");
+    // Only the text is judged: "link/../elsewhere" stays inside by its text, and the link then
+    // leads where it points.
+    EXPECT_TRUE(fileSystem->IsExists("link/../elsewhere/data.txt"));
+    EXPECT_FALSE(fileSystem->IsExists("link/../../elsewhere/data.txt"));
+}
+
+// A process id that no process has: that of a child that has exited and been waited for.
+pid_t DeadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::set<std::string> FilesIn(const std::filesystem::path& path)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+    {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(RawFileSystemTest, SaveRemovesOnlyItsTargetsTemporariesOfDeadProcesses)
+{
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string alive = std::to_string(::getpid());
+    directory.Write("out.txt", "old");
+    const std::string staleA = "out.txt.tmp" + dead + "-1234";
+    const std::string staleB = "out.txt.tmp" + dead + "-99";
+    const std::set<std::string> kept = {
+        "out.txt",
+        "out.txt.tmp" + alive + "-1234",  // a save of a live process
+        "out.txt.tmp1-5",                 // init never goes away
+        "out.txt.tmp" + dead + "-12x",    // not the pattern
+        "out.txt.tmp" + dead + "-",       // not the pattern
+        "Out.txt.tmp" + dead + "-5",      // another file
+        "other.txt.tmp" + dead + "-5",    // another file
+        "xout.txt.tmp" + dead + "-5",     // another file
+        "out.tx.tmp" + dead + "-5",       // another file
+        "out.txt.tmp" + dead + "-5.keep", // not the pattern
+    };
+    for (const std::string& name : kept)
+    {
+        if (name != "out.txt")
+        {
+            directory.Write(name, "someone's");
+        }
+    }
+    std::filesystem::create_directories(directory.Path() / ("out.txt.tmp" + dead + "-77"));
+    directory.Write(staleA, "half");
+    directory.Write(staleB, "half");
+    {
+        auto out = fileSystem->Save("out.txt", true);
+        *out << "new";
+    }
+    std::set<std::string> expected = kept;
+    expected.insert("out.txt.tmp" + dead + "-77"); // a directory is no temporary
+    EXPECT_EQ(FilesIn(directory.Path()), expected);
+    EXPECT_EQ(directory.Read("out.txt"), "new");
 }
 
 } // namespace

@@ -185,7 +185,7 @@ TEST_F(TerrainTest, RejectedFilesGiveAWrappedErrorAndLoadNothing)
         {"a.ted", "h.raw 2 65536 65536 1 0 10",
          "Terrain size 65536 x 65536 is too large for a raw height file"},
         {"sub/a.ted", "../../h.raw 2 3 2 1 0 10",
-         "Raw file name ../../h.raw leads above the top directory"},
+         "Raw file ../../h.raw of terrain sub/a.ted is outside the file system's root"},
         {"a.ted", "missing.raw 2 3 2 1 0 10", "File missing.raw open error"},
         {"a.ted", "h.raw 1 3 2 1 0 10", "Unsupported byte per vertex"},
         {"a.ted", "h.raw 4 3 2 1 0 10", "Unsupported byte per vertex"},
@@ -391,6 +391,136 @@ TEST_F(TerrainTest, SaveThatCannotSucceedLeavesTheFilesAsTheyWere)
     terrain->Unload();
     EXPECT_EQ(ErrorOf([&] { terrain->Save(); }), "Terrain a.ted has no heights to save");
     EXPECT_EQ(directory.Read("a.ted"), description);
+}
+
+TEST(TerrainRootTest, RawFilesOutsideTheRootAreNeitherLoadedNorOverwritten)
+{
+    TTempDirectory directory;
+    TCapturedLog log;
+    const std::string secret = RawSamples({1, 2, 3, 4});
+    directory.Write("secret.raw", secret);
+    directory.Write("data/shared.raw", RawSamples({0, 65535}));
+    directory.Write("data/maps/up.ted", "../shared.raw 2 2 1 1 0 10");
+    TSharedPtr<TTerrainManager> manager(new TTerrainManager(
+        TSharedPtr<Resource::TFileSystem>(new TRawFileSystem(directory.Root() + "data/"))));
+
+    struct TCase
+    {
+        const char* id;
+        const char* rawName;
+    };
+    const TCase cases[] = {
+        {"a.ted", "../secret.raw"},
+        {"a.ted", "x/../../secret.raw"},
+        {"maps/b.ted", "x/../../../secret.raw"},
+        {"maps/b.ted", "../../secret.raw"},
+        {"maps/b.ted", "..\\..\\secret.raw"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.rawName);
+        directory.Write(std::string("data/") + test.id,
+                        std::string(test.rawName) + " 2 2 2 1 0 10");
+        TSharedPtr<TTerrain> terrain = manager->GetTerrain(test.id);
+        EXPECT_EQ(ErrorOf([&] { terrain->LoadLock(); }),
+                  "Error in loading file " + std::string(test.id) + " (Raw file " + test.rawName +
+                      " of terrain " + test.id + " is outside the file system's root)");
+        EXPECT_FALSE(terrain->IsLoaded());
+        manager->RemoveResource(terrain);
+    }
+
+    // A name that climbs only as far as the root is the terrain's own.
+    TSharedPtr<TTerrain> terrain = manager->GetTerrain("maps/up.ted");
+    terrain->LoadLock();
+    EXPECT_EQ(terrain->GetMax(), 10.0f);
+    terrain->GetHeightField().SetValue(TPoint(0, 0), 5.0f);
+    for (const char* rawName : {"../../secret.raw", "x/../../../secret.raw", "..\\..\\secret.raw"})
+    {
+        SCOPED_TRACE(rawName);
+        terrain->SetRawFileID(rawName);
+        EXPECT_EQ(ErrorOf([&] { terrain->Save(); }),
+                  std::string("Raw file ") + rawName +
+                      " of terrain maps/up.ted is outside the file system's root");
+    }
+    EXPECT_EQ(directory.Read("secret.raw"), secret);
+    EXPECT_EQ(directory.Read("data/maps/up.ted"), "../shared.raw 2 2 1 1 0 10");
+    terrain->SetRawFileID("../shared.raw");
+    terrain->Save();
+    EXPECT_THAT(SamplesOf(directory.Read("data/shared.raw")), ElementsAre(0, 65535));
+    EXPECT_EQ(terrain->GetMin(), 5.0f);
+    terrain->LoadUnlock();
+}
+
+/// Serves files from a directory, but fails every save of `failing` after its first byte.
+class TFailingSaveFileSystem : public Resource::TFileSystem
+{
+public:
+    TFailingSaveFileSystem(const std::string& root, std::string failing)
+        : m_Files(new TRawFileSystem(root)), m_Failing(std::move(failing))
+    {
+    }
+
+    bool IsExists(const Resource::TFileID& id) override { return m_Files->IsExists(id); }
+    unsigned int GetSize(const Resource::TFileID& id) override { return m_Files->GetSize(id); }
+    long GetLastModificationTime(const Resource::TFileID& id) override
+    {
+        return m_Files->GetLastModificationTime(id);
+    }
+    std::unique_ptr<std::istream> Open(const Resource::TFileID& id, bool binary) override
+    {
+        return m_Files->Open(id, binary);
+    }
+    std::unique_ptr<std::ostream> Save(const Resource::TFileID& id, bool binary) override
+    {
+        if (id.str() != m_Failing)
+        {
+            return m_Files->Save(id, binary);
+        }
+        return std::make_unique<TFullStream>();
+    }
+    void Reset() override {}
+
+private:
+    // A stream over a device that takes one byte and is then full.
+    class TFullStream : public std::ostream
+    {
+    public:
+        TFullStream() : std::ostream(&m_Buffer) {}
+
+    private:
+        struct TBuffer : std::streambuf
+        {
+            int_type overflow(int_type c) override
+            {
+                return m_Taken++ == 0 ? traits_type::not_eof(c) : traits_type::eof();
+            }
+            int m_Taken = 0;
+        } m_Buffer;
+    };
+
+    TSharedPtr<TRawFileSystem> m_Files;
+    std::string m_Failing;
+};
+
+TEST(TerrainSaveTest, AFailedDescriptionKeepsTheOldRawFileToo)
+{
+    TTempDirectory directory;
+    directory.Write("h.raw", RawSamples({0, 65535}));
+    directory.Write("a.ted", "h.raw 2 2 1 1 0 2");
+    TSharedPtr<TTerrainManager> manager(new TTerrainManager(
+        TSharedPtr<Resource::TFileSystem>(new TFailingSaveFileSystem(directory.Root(), "a.ted"))));
+    TSharedPtr<TTerrain> terrain = manager->GetTerrain("a.ted");
+    terrain->LoadLock();
+    terrain->GetHeightField().SetValue(TPoint(0, 0), 1.0f);
+    terrain->GetHeightField().SetValue(TPoint(1, 0), 1.5f);
+    EXPECT_EQ(ErrorOf([&] { terrain->Save(); }), "File a.ted save error");
+    EXPECT_EQ(directory.Read("a.ted"), "h.raw 2 2 1 1 0 2");
+    EXPECT_THAT(SamplesOf(directory.Read("h.raw")), ElementsAre(0, 65535));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "no temporary is left";
+    terrain->LoadUnlock();
 }
 
 TEST_F(TerrainTest, CloneCopiesTheHeightsButNotTheFileIdentity)

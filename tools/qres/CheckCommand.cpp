@@ -54,10 +54,12 @@ struct TCheckReport
     unsigned int peakCacheSize = 0;
 };
 
-// The files to load: every supported regular file under `root`, and every supported entry of a
-// directory's "res.pakz" that no loose file of that directory shadows (the directory file
-// system serves such an entry under the directory's path, exactly as a loose file). Entry names
-// with a '/' are left out: the fallback looks entries up by bare file name.
+// The files to load: every supported regular file under `root` but the temporaries of saves
+// under way (or killed), and every supported entry of a directory's "res.pakz" that no loose
+// file of that directory shadows (the directory file system serves such an entry under the
+// directory's path, exactly as a loose file). Entry names with a separator are left out: the
+// fallback looks entries up by bare file name. One that would climb out of its directory is a
+// failure, and is never joined to a path.
 std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
 {
     std::vector<TCheckItem> items;
@@ -73,6 +75,10 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
         if (entry->path().filename() == kArchiveName)
         {
             archives.push_back(entry->path());
+            continue;
+        }
+        if (Resource::IsSaveTemporary(entry->path().filename().string()))
+        {
             continue;
         }
         const Resource::TFileID id(entry->path().lexically_relative(root).generic_string());
@@ -102,12 +108,20 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
         }
         for (const TArchiveEntry& entry : entries)
         {
-            const Resource::TFileID id(prefix + entry.name);
-            const EResourceKind kind = GetResourceKind(id);
-            if (entry.name.find('/') != std::string::npos || fs::exists(directory / entry.name))
+            if (!Resource::ResolveIdentifier(entry.name))
+            {
+                report.failures.push_back(
+                    {prefix + kArchiveName,
+                     "entry " + entry.name + " is outside the archive's directory"});
+                continue;
+            }
+            if (entry.name.find_first_of("/\\") != std::string::npos ||
+                fs::exists(directory / entry.name))
             {
                 continue;
             }
+            const Resource::TFileID id(prefix + entry.name);
+            const EResourceKind kind = GetResourceKind(id);
             if (kind == EResourceKind::None)
             {
                 ++report.skipped;

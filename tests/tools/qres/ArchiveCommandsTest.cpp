@@ -125,6 +125,19 @@ TEST(ArchiveCommandsTest, ErrorsAndUsage)
     EXPECT_EQ(data.Read("fake.pakz"), "not a zip archive");
 }
 
+TEST(ArchiveCommandsTest, PackLeavesTheTemporariesOfSavesOut)
+{
+    TTempDirectory data;
+    data.Write("a.bin", "a");
+    data.Write("a.bin.tmp4242-17", "half a save");
+    data.Write("res.pakz.tmp4242-18", "half an archive");
+    data.Write("notes.tmp", "a file like any other");
+    const TQresRun pack = RunQres({"pack", data.Path().string()});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_EQ(ListSizes(data.Path() / "res.pakz"),
+              (std::map<std::string, double>{{"a.bin", 1}, {"notes.tmp", 21}}));
+}
+
 } // namespace
 } // namespace Qres
 } // namespace Quarvo

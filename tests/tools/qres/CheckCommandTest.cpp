@@ -2,6 +2,7 @@
 #include "QresFixtures.h"
 #include "QresRunner.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ZipTools.h"
 
 #include <Quarvo/Resource.h>
 
@@ -126,6 +127,43 @@ TEST(CheckCommandTest, ExitCodes)
     const TQresRun brokenArchive = RunQres({"check", directory.Path().string(), "--json"});
     EXPECT_EQ(brokenArchive.exitCode, 1);
     EXPECT_EQ(TJsonParser::Parse(brokenArchive.out)["failures"][0]["file"].text, "res.pakz");
+}
+
+TEST(CheckCommandTest, AnArchiveEntryNamedToClimbOutIsAFailureAndNothingOutsideLoads)
+{
+    TTempDirectory directory;
+    // Loaded in place of the entry, this file would pass the check.
+    directory.Write("evil.gan.xml", Testing::kGeneralAnimationXml);
+    directory.Write("data/walk.gan.xml", Testing::kGeneralAnimationXml);
+    Testing::WritePythonZip(directory.Path() / "data" / "res.pakz",
+                            {{"..\\evil.gan.xml", "not an animation"},
+                             {"../evil.gan.xml", "not an animation"},
+                             {"packed.gan.xml", Testing::kGeneralAnimationXml}});
+    const TQresRun run = RunQres({"check", (directory.Path() / "data").string(), "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const TJson report = TJsonParser::Parse(run.out);
+    ASSERT_EQ(report["failures"].items.size(), 2u) << run.out;
+    EXPECT_EQ(report["failures"][0]["file"].text, "res.pakz");
+    EXPECT_EQ(report["failures"][0]["message"].text,
+              "entry ..\\evil.gan.xml is outside the archive's directory");
+    EXPECT_EQ(report["failures"][1]["message"].text,
+              "entry ../evil.gan.xml is outside the archive's directory");
+    EXPECT_EQ(report["filesPerKind"]["general-animation"].number, 2); // walk and packed
+    EXPECT_EQ(report["archiveEntries"].number, 1);
+}
+
+TEST(CheckCommandTest, TemporariesOfSavesAreNotChecked)
+{
+    TTempDirectory directory;
+    directory.Write("walk.gan.xml", Testing::kGeneralAnimationXml);
+    directory.Write("walk.gan.xml.tmp4242-17", "<VerUzurovud><Anim");
+    directory.Write("hill.ted.tmp4242-18", "half.raw 2");
+    const TQresRun run = RunQres({"check", directory.Path().string(), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const TJson report = TJsonParser::Parse(run.out);
+    EXPECT_EQ(report["failures"].items.size(), 0u);
+    EXPECT_EQ(report["filesPerKind"]["general-animation"].number, 1);
+    EXPECT_EQ(report["skipped"].number, 0);
 }
 
 } // namespace

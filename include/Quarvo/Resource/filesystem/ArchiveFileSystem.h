@@ -19,6 +19,10 @@ namespace Resource
 /// when a stream for reading opens, at Reset, or when the file system goes. Until then the old
 /// archive stays on disk, whole, while IsExists and GetSize already answer about the archive as
 /// it will be. Streams of one direction cannot be opened while streams of the other are open.
+///
+/// An identifier that is absolute or climbs out of the archive's root (ResolveIdentifier) names
+/// no entry: it does not exist, has size 0, and Open and Save throw std::runtime_error("File
+/// <id> is outside the file system's root"), so that no such entry is read or written.
 class QUARVO_API TArchiveFileSystem : public TFileSystem
 {
 public:

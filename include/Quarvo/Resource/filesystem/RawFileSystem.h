@@ -3,6 +3,7 @@
 
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 
+#include <optional>
 #include <string>
 
 namespace Quarvo
@@ -20,6 +21,11 @@ namespace Resource
 /// once and shared by every directory file system of the process until any of them is destroyed;
 /// an archive whose file is rewritten or replaced is opened again on the next call that needs it
 /// while none of its streams is open. A broken "res.pakz" makes these calls throw.
+///
+/// An identifier is a path below the root: one that is absolute or climbs above the root by its
+/// ".." segments (ResolveIdentifier) names no file. It does not exist, has size and time 0, and
+/// Open and Save throw std::runtime_error("File <id> is outside the file system's root").
+/// Symbolic links inside the root are followed wherever they point.
 ///
 /// Saving is atomic: the bytes go to a temporary file beside the target, which replaces the
 /// target only when the stream is destroyed in a good state and not during stack unwinding.
@@ -47,7 +53,8 @@ public:
     TFileStatus GetFileStatus(const TFileID& id) override;
     /// Throws std::runtime_error("File <id> open error") when the file cannot be read.
     std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;
-    /// Throws std::runtime_error("File <id> save error") when the file cannot be written.
+    /// Throws std::runtime_error("File <id> save error") when the file cannot be written. Stale
+    /// temporaries of the same file, left by saving processes that were killed, are removed.
     std::unique_ptr<std::ostream> Save(const TFileID& id, bool binary) override;
     /// Does nothing: nothing is cached.
     void Reset() override;
@@ -56,7 +63,11 @@ protected:
     ~TRawFileSystem() override;
 
 private:
-    std::string GetFilename(const TFileID& id) const;
+    /// The full name of `id`: the root followed by the identifier's text, or nothing when the
+    /// identifier is outside the root.
+    std::optional<std::string> GetFilename(const TFileID& id) const;
+    /// The full name of `id`; throws when the identifier is outside the root.
+    std::string GetServedFilename(const TFileID& id) const;
 
     std::string m_Root;
 };
