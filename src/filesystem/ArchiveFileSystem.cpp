@@ -152,7 +152,7 @@ long TArchiveFileSystem::GetLastModificationTime(const TFileID&)
 
 TFileStatus TArchiveFileSystem::GetFileStatus(const TFileID& id)
 {
-    if (m_SourceFile == nullptr)
+    if (m_SourceFile == nullptr || !IsInsideRoot(id))
     {
         return TFileStatus();
     }

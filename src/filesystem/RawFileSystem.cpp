@@ -181,42 +181,14 @@ std::string TRawFileSystem::GetServedFilename(const TFileID& id) const
 
 bool TRawFileSystem::IsExists(const TFileID& id)
 {
-    const std::optional<std::string> filename = GetFilename(id);
-    if (!filename)
-    {
-        return false;
-    }
-    struct stat status
-    {
-    };
-    if (QueryStatus(*filename, status))
-    {
-        return true;
-    }
-    std::string entry;
-    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
-    return archive && archive->IsExists(TFileID(entry));
+    return GetFileStatus(id).exists;
 }
 
 unsigned int TRawFileSystem::GetSize(const TFileID& id)
 {
-    const std::optional<std::string> filename = GetFilename(id);
-    if (!filename)
-    {
-        return 0;
-    }
-    struct stat status
-    {
-    };
-    if (!QueryStatus(*filename, status))
-    {
-        std::string entry;
-        const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
-        return archive ? archive->GetSize(TFileID(entry)) : 0;
-    }
     // A file beyond 4 GiB reports the largest size rather than a wrapped, misleadingly small one.
-    return static_cast<unsigned int>(std::min<unsigned long long>(
-        static_cast<unsigned long long>(status.st_size), std::numeric_limits<unsigned int>::max()));
+    return static_cast<unsigned int>(
+        std::min<std::uint64_t>(GetFileStatus(id).size, std::numeric_limits<unsigned int>::max()));
 }
 
 long TRawFileSystem::GetLastModificationTime(const TFileID& id)
@@ -234,16 +206,20 @@ long TRawFileSystem::GetLastModificationTime(const TFileID& id)
 
 TFileStatus TRawFileSystem::GetFileStatus(const TFileID& id)
 {
-    const std::string filename = GetFilename(id);
+    const std::optional<std::string> filename = GetFilename(id);
+    if (!filename)
+    {
+        return TFileStatus();
+    }
     struct stat status
     {
     };
-    if (QueryStatus(filename, status))
+    if (QueryStatus(*filename, status))
     {
         return Detail::MakeFileStatus(status);
     }
     std::string entry;
-    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
+    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
     return archive ? archive->GetFileStatus(TFileID(entry)) : TFileStatus();
 }
 
