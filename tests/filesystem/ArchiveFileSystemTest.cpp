@@ -558,6 +558,30 @@ TEST_F(CorruptArchiveTest, DamagedDeflateData)
     EXPECT_EQ(errors.second, errors.first);
 }
 
+TEST_F(CorruptArchiveTest, SeekingToTheEndDecompressesNothing)
+{
+    const std::string content = BinaryContent(20000);
+    std::string bytes = MakeArchive(content, false);
+    const std::size_t data = 30 + 8; // local header and name
+    for (std::size_t i = data + 100; i < data + 400; ++i)
+    {
+        bytes[i] = static_cast<char>(0xff);
+    }
+    Store(bytes);
+    const auto archive = OpenArchive("a.zip");
+    auto in = archive->Open("data.bin", true);
+    // The size comes from the archive's directory: the damage is met only by reading.
+    in->seekg(0, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 20000);
+    in->seekg(-10, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 19990);
+    in->seekg(0);
+    EXPECT_TRUE(in->good());
+    std::string all(100000, '\0');
+    const std::string error = ErrorOf([&] { in->read(all.data(), 100000); });
+    EXPECT_TRUE(error == "data.bin read error" || error == "data.bin CRC error") << error;
+}
+
 TEST_F(CorruptArchiveTest, EntryShorterThanItsRecordedSize)
 {
     std::string bytes = MakeArchive(std::string(5000, 'z'), false);
