@@ -297,8 +297,7 @@ public:
             }
             if (file < 0)
             {
-                throw std::runtime_error(archive + " open zip file error: its lock file " + path +
-                                         " cannot be opened");
+                throw Refusal(archive, "its lock file ", path, " cannot be opened");
             }
             bool locked = false;
             for (;;)
@@ -316,8 +315,7 @@ public:
                 if (error != EWOULDBLOCK)
                 {
                     ::close(file);
-                    throw std::runtime_error(archive + " open zip file error: its lock file " +
-                                             path + " cannot be locked");
+                    throw Refusal(archive, "its lock file ", path, " cannot be locked");
                 }
                 if (std::chrono::steady_clock::now() >= deadline)
                 {
@@ -328,9 +326,8 @@ public:
             if (!locked)
             {
                 ::close(file);
-                throw std::runtime_error(
-                    archive + " open zip file error: another writer holds its lock " + path +
-                    " (waited " + std::to_string(wait.count()) + " ms)");
+                throw Refusal(archive, "another writer holds its lock ", path,
+                              " (waited " + std::to_string(wait.count()) + " ms)");
             }
             if (IsOnPath(file, path))
             {
@@ -356,6 +353,15 @@ public:
     }
 
 private:
+    // The error of a writer of `archive` that cannot take the lock on `path`.
+    static std::runtime_error Refusal(const std::string& archive, const char* before,
+                                      const std::string& path, const std::string& after)
+    {
+        std::string message = archive;
+        message.append(" open zip file error: ").append(before).append(path).append(after);
+        return std::runtime_error(message);
+    }
+
     // Whether `file` is still the file at `path`.
     static bool IsOnPath(int file, const std::string& path)
     {
