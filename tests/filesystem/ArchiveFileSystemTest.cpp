@@ -484,6 +484,18 @@ protected:
 
     void Store(const std::string& bytes) { directory.Write("a.zip", bytes); }
 
+    // A deflated entry of 20,000 bytes whose compressed data is overwritten near its start.
+    void StoreDamagedDeflateData()
+    {
+        std::string bytes = MakeArchive(BinaryContent(20000), false);
+        const std::size_t data = 30 + 8; // local header and name
+        for (std::size_t i = data + 100; i < data + 400; ++i)
+        {
+            bytes[i] = static_cast<char>(0xff);
+        }
+        Store(bytes);
+    }
+
     static std::size_t CentralRecord(const std::string& bytes)
     {
         return bytes.find(std::string("PK\x01\x02", 4));
@@ -544,14 +556,7 @@ TEST_F(CorruptArchiveTest, ChecksumMismatch)
 
 TEST_F(CorruptArchiveTest, DamagedDeflateData)
 {
-    const std::string content = BinaryContent(20000);
-    std::string bytes = MakeArchive(content, false);
-    const std::size_t data = 30 + 8; // local header and name
-    for (std::size_t i = data + 100; i < data + 400; ++i)
-    {
-        bytes[i] = static_cast<char>(0xff);
-    }
-    Store(bytes);
+    StoreDamagedDeflateData();
     const auto errors = ReadErrors();
     EXPECT_TRUE(errors.first == "data.bin read error" || errors.first == "data.bin CRC error")
         << errors.first;
@@ -560,14 +565,7 @@ TEST_F(CorruptArchiveTest, DamagedDeflateData)
 
 TEST_F(CorruptArchiveTest, SeekingToTheEndDecompressesNothing)
 {
-    const std::string content = BinaryContent(20000);
-    std::string bytes = MakeArchive(content, false);
-    const std::size_t data = 30 + 8; // local header and name
-    for (std::size_t i = data + 100; i < data + 400; ++i)
-    {
-        bytes[i] = static_cast<char>(0xff);
-    }
-    Store(bytes);
+    StoreDamagedDeflateData();
     const auto archive = OpenArchive("a.zip");
     auto in = archive->Open("data.bin", true);
     // The size comes from the archive's directory: the damage is met only by reading.
