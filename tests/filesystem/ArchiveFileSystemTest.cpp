@@ -507,6 +507,18 @@ protected:
 
     void Store(const std::string& bytes) { directory.Write("a.zip", bytes); }
 
+    // A deflated entry of 20,000 bytes whose compressed data is overwritten near its start.
+    void StoreDamagedDeflateData()
+    {
+        std::string bytes = MakeArchive(BinaryContent(20000), false);
+        const std::size_t data = 30 + 8; // local header and name
+        for (std::size_t i = data + 100; i < data + 400; ++i)
+        {
+            bytes[i] = static_cast<char>(0xff);
+        }
+        Store(bytes);
+    }
+
     static std::size_t CentralRecord(const std::string& bytes)
     {
         return bytes.find(std::string("PK\x01\x02", 4));
@@ -567,18 +579,28 @@ TEST_F(CorruptArchiveTest, ChecksumMismatch)
 
 TEST_F(CorruptArchiveTest, DamagedDeflateData)
 {
-    const std::string content = BinaryContent(20000);
-    std::string bytes = MakeArchive(content, false);
-    const std::size_t data = 30 + 8; // local header and name
-    for (std::size_t i = data + 100; i < data + 400; ++i)
-    {
-        bytes[i] = static_cast<char>(0xff);
-    }
-    Store(bytes);
+    StoreDamagedDeflateData();
     const auto errors = ReadErrors();
     EXPECT_TRUE(errors.first == "data.bin read error" || errors.first == "data.bin CRC error")
         << errors.first;
     EXPECT_EQ(errors.second, errors.first);
+}
+
+TEST_F(CorruptArchiveTest, SeekingToTheEndDecompressesNothing)
+{
+    StoreDamagedDeflateData();
+    const auto archive = OpenArchive("a.zip");
+    auto in = archive->Open("data.bin", true);
+    // The size comes from the archive's directory: the damage is met only by reading.
+    in->seekg(0, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 20000);
+    in->seekg(-10, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 19990);
+    in->seekg(0);
+    EXPECT_TRUE(in->good());
+    std::string all(100000, '\0');
+    const std::string error = ErrorOf([&] { in->read(all.data(), 100000); });
+    EXPECT_TRUE(error == "data.bin read error" || error == "data.bin CRC error") << error;
 }
 
 TEST_F(CorruptArchiveTest, EntryShorterThanItsRecordedSize)

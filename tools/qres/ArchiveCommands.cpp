@@ -69,13 +69,17 @@ int RunPack(const std::string& directory, const std::string& archive)
         archive.empty() ? root / "res.pakz" : fs::absolute(archive).lexically_normal();
 
     // The list is taken before anything is written: the archive is completed as a new file
-    // beside the old one, and neither may be packed into itself. Temporaries of saves (of this
-    // archive, or of files killed while being saved) are no data.
+    // beside the old one, and neither may be packed into itself, nor may the lock file that
+    // writers of an archive leave beside it. Temporaries of saves (of this archive, or of files
+    // killed while being saved) are no data.
+    const fs::path lockPath = archivePath.string() + ".lock";
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(root))
     {
         std::error_code ignored;
         if (entry.is_regular_file() && !fs::equivalent(entry.path(), archivePath, ignored) &&
+            !fs::equivalent(entry.path(), lockPath, ignored) &&
+            entry.path().filename() != "res.pakz.lock" &&
             !Resource::IsSaveTemporary(entry.path().filename().string()))
         {
             files.push_back(entry.path());

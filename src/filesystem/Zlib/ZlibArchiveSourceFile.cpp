@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +267,119 @@ void RemoveFile(const std::string& path)
     }
 }
 
+/// The exclusive advisory lock (flock) that writers of one archive take on a lock file beside it.
+/// The holder removes the lock file before releasing it, so that none is left behind; a writer
+/// that was waiting on the removed file finds it gone once it holds it, and tries again on the
+/// file now on the path.
+class TWriterLock
+{
+public:
+    TWriterLock() = default;
+    ~TWriterLock() { Release(); }
+    TWriterLock(const TWriterLock&) = delete;
+    TWriterLock& operator=(const TWriterLock&) = delete;
+
+    /// Takes the lock on `path`, polling while another holder has it, for `wait` at most. Throws
+    /// std::runtime_error naming `archive` when the lock file cannot be opened or locked, or the
+    /// wait runs out.
+    void Acquire(const std::string& path, const std::string& archive,
+                 std::chrono::milliseconds wait)
+    {
+        constexpr std::chrono::milliseconds kPollInterval(10);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;)
+        {
+            int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (file < 0)
+            {
+                // A lock file made by another user may be read-only for this one; it locks all
+                // the same.
+                file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            }
+            if (file < 0)
+            {
+                throw Refusal(archive, "its lock file ", path, " cannot be opened");
+            }
+            bool locked = false;
+            for (;;)
+            {
+                if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+                {
+                    locked = true;
+                    break;
+                }
+                const int error = errno;
+                if (error == EINTR)
+                {
+                    continue;
+                }
+                if (error != EWOULDBLOCK)
+                {
+                    ::close(file);
+                    throw Refusal(archive, "its lock file ", path, " cannot be locked");
+                }
+                if (std::chrono::steady_clock::now() >= deadline)
+                {
+                    break;
+                }
+                std::this_thread::sleep_for(kPollInterval);
+            }
+            if (!locked)
+            {
+                ::close(file);
+                throw Refusal(archive, "another writer holds its lock ", path,
+                              " (waited " + std::to_string(wait.count()) + " ms)");
+            }
+            if (IsOnPath(file, path))
+            {
+                m_File = file;
+                m_Path = path;
+                return;
+            }
+            // The previous holder removed this file while this writer waited on it.
+            ::close(file);
+        }
+    }
+
+    /// Removes the lock file and releases the lock; nothing when none is held.
+    void Release()
+    {
+        if (m_File < 0)
+        {
+            return;
+        }
+        ::unlink(m_Path.c_str());
+        ::close(m_File);
+        m_File = -1;
+    }
+
+private:
+    // The error of a writer of `archive` that cannot take the lock on `path`.
+    static std::runtime_error Refusal(const std::string& archive, const char* before,
+                                      const std::string& path, const std::string& after)
+    {
+        std::string message = archive;
+        message.append(" open zip file error: ").append(before).append(path).append(after);
+        return std::runtime_error(message);
+    }
+
+    // Whether `file` is still the file at `path`.
+    static bool IsOnPath(int file, const std::string& path)
+    {
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        return ::fstat(file, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    int m_File = -1;
+    std::string m_Path;
+};
+
 } // namespace
 
 /// The archive being written beside the old one.
@@ -274,6 +391,7 @@ struct TZlibArchiveSourceFile::TWriteSession
         Kept,
         Dropped
     };
+
     struct TEntry
     {
         std::string name;
@@ -297,6 +415,8 @@ struct TZlibArchiveSourceFile::TWriteSession
 
     // The file that the completed archive replaces: a symbolic link is followed.
     std::string target;
+    // The lock on target + ".lock", held as long as the session exists.
+    TWriterLock lock;
     std::string temporary;
     zipFile zip = nullptr;
     // Every entry written into the temporary archive, in order.
@@ -520,8 +640,6 @@ void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
                                      " cannot be written while entries are open for reading");
         }
         SetCurrentBuffer(nullptr);
-        // The old entries are copied from the unzip handle when the new archive is completed.
-        OpenForReading();
         StartSession();
         m_Mode = mode;
         return;
@@ -590,6 +708,12 @@ void TZlibArchiveSourceFile::StartSession()
 {
     auto session = std::make_unique<TWriteSession>();
     session->target = Detail::ResolveTarget(GetPath());
+    session->lock.Acquire(session->target + ".lock", GetPath(), m_WriteLockWait);
+    // The old entries are copied from the unzip handle when the new archive is completed: it is
+    // opened again now that the lock is held, so that what another writer completed meanwhile
+    // is kept.
+    CloseUnzip();
+    OpenForReading();
     session->temporary = Detail::CreateTemporaryBeside(session->target);
     if (session->temporary.empty())
     {
@@ -718,7 +842,6 @@ void TZlibArchiveSourceFile::BeginEntry(TZlibStreamBuffer* writer, const std::st
         try
         {
             CompleteSession();
-            OpenForReading();
             StartSession();
         }
         catch (const std::runtime_error&)

@@ -88,6 +88,7 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const
     m_Size = 0;
     m_SavedPosition = 0;
     m_ChunkStart = 0;
+    m_Target = -1;
     m_Finished = false;
     m_ChecksumFailed = false;
     m_Error.clear();
@@ -281,6 +282,10 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
     {
         Fail(m_Name + " CRC error");
     }
+    if (!Settle())
+    {
+        return 0;
+    }
     if (m_Finished)
     {
         return 0;
@@ -347,6 +352,10 @@ bool TZlibStreamBuffer::FillBuffer()
 
 std::int64_t TZlibStreamBuffer::GetNextPosition() const
 {
+    if (m_Target >= 0)
+    {
+        return m_Target;
+    }
     const auto consumed = static_cast<unsigned int>(gptr() - eback());
     if (!IsText() || consumed == 0)
     {
@@ -451,7 +460,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekoff(off_type offset, std::ios
     }
     else if (way == std::ios_base::end)
     {
-        target += m_Size - 1;
+        target += m_Size;
     }
     return SeekTo(target);
 }
@@ -469,7 +478,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekpos(pos_type position,
 
 TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
 {
-    if (position < 0 || position >= m_Size)
+    if (position < 0 || position > m_Size)
     {
         return pos_type(off_type(-1));
     }
@@ -477,21 +486,38 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
     {
         throw std::runtime_error(m_Error);
     }
-    if (position == GetNextPosition())
+    if (position >= m_ChunkStart && position <= m_SavedPosition)
     {
-        return pos_type(position);
-    }
-    if (position >= m_ChunkStart && position < m_SavedPosition)
-    {
-        // Inside the bytes already buffered, in either direction.
+        // Inside the bytes already buffered, or just after them, in either direction.
         const auto raw = static_cast<unsigned int>(position - m_ChunkStart);
         const auto delivered =
             IsText()
                 ? raw - static_cast<unsigned int>(std::count(m_RawChunk, m_RawChunk + raw, '\r'))
                 : raw;
+        m_Target = -1;
         setg(eback(), eback() + delivered, egptr());
         return pos_type(position);
     }
+    // Anywhere else the next read gets there: seeking alone, to the end for example, decompresses
+    // nothing. The buffered chunk stays, so that coming back into it costs nothing either.
+    m_Target = position;
+    setg(eback(), egptr(), egptr());
+    return pos_type(position);
+}
+
+bool TZlibStreamBuffer::Settle()
+{
+    if (m_Target < 0)
+    {
+        return true;
+    }
+    if (m_Target == m_Size)
+    {
+        // The end needs no byte of the entry: its size is in the archive's directory.
+        return false;
+    }
+    const std::int64_t position = m_Target;
+    m_Target = -1;
     const std::string error = "seekpos error for " + m_Name;
     if (position >= m_SavedPosition && IsCurrent())
     {
@@ -501,7 +527,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
         }
         m_ChunkStart = m_SavedPosition;
         setg(m_Buffer, m_Buffer, m_Buffer);
-        return pos_type(position);
+        return true;
     }
     // Backwards, or a buffer that gave up its entry: decompress again from the start.
     if (IsCurrent())
@@ -516,7 +542,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
     {
         Fail(error);
     }
-    return pos_type(position);
+    return true;
 }
 
 TZlibStreamBuffer::int_type TZlibStreamBuffer::overflow(int_type c)

@@ -170,20 +170,28 @@ TEST_F(ZlibStreamTest, Seeking)
     EXPECT_EQ(in->get(), at(100));
     in->seekg(-50, std::ios_base::cur);
     EXPECT_EQ(in->get(), at(51));
-    // From the end, counting from the last byte.
+    // From the end, counting from one past the last byte: the end itself reads nothing.
     in->seekg(0, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 5000);
+    EXPECT_EQ(in->get(), std::char_traits<char>::eof());
+    in->clear();
+    in->seekg(-1, std::ios_base::end);
     EXPECT_EQ(in->tellg(), 4999);
     EXPECT_EQ(in->get(), at(4999));
     in->seekg(-10, std::ios_base::end);
-    EXPECT_EQ(in->get(), at(4989));
+    EXPECT_EQ(in->get(), at(4990));
+    in->seekg(5000);
+    EXPECT_EQ(in->tellg(), 5000);
+    EXPECT_EQ(ReadCount(*in, 10), "");
     // Reading the whole entry leaves the position at its size.
+    in->clear();
     in->seekg(0);
     EXPECT_EQ(ReadCount(*in, 5000), one);
     EXPECT_EQ(in->tellg(), 5000);
     // Past the end fails.
     for (const auto& seek :
          std::vector<std::function<void(std::istream&)>>{
-             [](std::istream& s) { s.seekg(5000); },
+             [](std::istream& s) { s.seekg(5001); },
              [](std::istream& s) { s.seekg(1, std::ios_base::end); },
              [](std::istream& s) { s.seekg(-1); },
              [](std::istream& s) { s.seekg(-6000, std::ios_base::cur); }})
@@ -222,7 +230,31 @@ TEST_F(ZlibStreamTest, TextPositionsCountTheEntrysBytes)
     EXPECT_EQ(ReadByCharacters(*in), "b\nc");
     in->clear();
     in->seekg(0, std::ios_base::end);
+    EXPECT_EQ(in->tellg(), 7);
+    in->seekg(-1, std::ios_base::end);
     EXPECT_EQ(in->get(), 'c');
+}
+
+// Every standard stream measures what is left the same way: from here to the end and back.
+TEST_F(ZlibStreamTest, MeasuringWhatIsLeftKeepsTheBytesTheSame)
+{
+    for (const bool binary : {true, false})
+    {
+        for (const std::size_t start : {std::size_t{0}, std::size_t{7}, std::size_t{600}})
+        {
+            SCOPED_TRACE(std::to_string(start) + (binary ? " binary" : " text"));
+            auto in = Open("mixed", binary);
+            const std::string head = ReadCount(*in, start);
+            const auto here = in->tellg();
+            in->seekg(0, std::ios_base::end);
+            const auto end = in->tellg();
+            in->seekg(here);
+            EXPECT_EQ(end, static_cast<std::streamoff>(mixed.size()));
+            EXPECT_EQ(end - here, static_cast<std::streamoff>(mixed.size() - here));
+            const std::string all = head + ReadByBlocks(*in, 1000);
+            EXPECT_EQ(all, binary ? mixed : WithoutCarriageReturns(mixed));
+        }
+    }
 }
 
 TEST_F(ZlibStreamTest, WritingStoresTheBytesUnchanged)

@@ -66,10 +66,12 @@ TEST(ArchiveCommandsTest, PackListAndExtractGiveBackTheBytes)
     EXPECT_EQ(Extract(output, archive, "LARGE.TXT"), large) << "entry names ignore case";
 
     // Packing again keeps the entries already there, replaces the changed ones, and leaves the
-    // archive itself out.
+    // archive itself and the lock file of its writers out.
     data.Write("a.bin", "changed");
     std::filesystem::remove(data.Path() / "empty");
     data.Write("new.txt", "new");
+    // A writer killed while it held the archive's lock leaves its lock file.
+    data.Write("res.pakz.lock", "");
     ASSERT_EQ(RunQres({"pack", data.Path().string()}).exitCode, 0);
     EXPECT_EQ(ListSizes(archive),
               (std::map<std::string, double>{

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -88,6 +91,61 @@ TEST(CheckCommandTest, ReportsTheBrokenFilesAndNothingElse)
     EXPECT_NE(text.out.find("failures: 4\n"), std::string::npos) << text.out;
     // Not a terminal: one plain progress line per file.
     EXPECT_NE(text.err.find("[11/11] walk.gan.xml\n"), std::string::npos) << text.err;
+}
+
+// The good sample files (those of the sample archive included) served from "res.pakz" alone,
+// stored and deflated entries taking turns, or with the terrain description left loose.
+TEST(CheckCommandTest, TheSampleFilesPassFromTheArchive)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = QUARVO_EXAMPLE_DATA;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "res.pakz")
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files.emplace_back(name, std::string(std::istreambuf_iterator<char>(in),
+                                                 std::istreambuf_iterator<char>()));
+        }
+    }
+    for (const std::string& name : Testing::ListEntries(data / "res.pakz"))
+    {
+        files.emplace_back(name, Testing::ExtractEntry(data / "res.pakz", name));
+    }
+    ASSERT_EQ(files.size(), 11u);
+
+    for (const bool looseDescription : {false, true})
+    {
+        SCOPED_TRACE(looseDescription ? "loose description" : "archive only");
+        TTempDirectory directory;
+        std::vector<Testing::TZipEntry> entries;
+        for (const auto& [name, content] : files)
+        {
+            if (looseDescription && name == "island.ted")
+            {
+                directory.Write(name, content);
+                continue;
+            }
+            entries.push_back({name, content, entries.size() % 2 == 0});
+        }
+        Testing::WritePythonZip(directory.Path() / "res.pakz", entries);
+
+        const TQresRun run = RunQres({"check", directory.Path().string(), "--json"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const TJson report = TJsonParser::Parse(run.out);
+        for (const TJson& failure : report["failures"].items)
+        {
+            ADD_FAILURE() << failure["file"].text << ": " << failure["message"].text;
+        }
+        const TJson& kinds = report["filesPerKind"];
+        EXPECT_EQ(kinds["skeleton"].number, 1);
+        EXPECT_EQ(kinds["scene"].number, 2);
+        EXPECT_EQ(kinds["general-animation"].number, 3);
+        EXPECT_EQ(kinds["skeletal-animation"].number, 3);
+        EXPECT_EQ(kinds["terrain"].number, 1);
+    }
 }
 
 TEST(CheckCommandTest, TheBudgetBoundsThePeakOfTheCache)

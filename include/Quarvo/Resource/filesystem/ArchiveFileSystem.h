@@ -23,6 +23,15 @@ namespace Resource
 /// An identifier that is absolute or climbs out of the archive's root (ResolveIdentifier) names
 /// no entry: it does not exist, has size 0, and Open and Save throw std::runtime_error("File
 /// <id> is outside the file system's root"), so that no such entry is read or written.
+///
+/// Writers take turns, within one process and across processes: from the first Save until the
+/// new archive has replaced the old one, the file system holds an exclusive advisory lock (flock)
+/// on a lock file beside the archive, its name with ".lock" appended (beside the file that a
+/// symbolic link names), since the archive itself is replaced by a rename. The entries it keeps
+/// are read from the archive as it is once the lock is held, so that entries another writer
+/// added meanwhile survive. A Save that finds the lock held waits up to 30 seconds, then throws
+/// std::runtime_error (path + " open zip file error: another writer holds its lock " + lock file
+/// + " (waited ...)"). The lock file goes when the lock is released; readers take no lock.
 class QUARVO_API TArchiveFileSystem : public TFileSystem
 {
 public:

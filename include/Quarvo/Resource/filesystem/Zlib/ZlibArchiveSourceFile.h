@@ -3,6 +3,7 @@
 
 #include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,15 @@ class TZlibStreamBuffer;
 /// over without recompression and the new archive replaces the old one in a single rename, so the
 /// file on the path is always a whole archive. An entry whose stream ends in a failed state, or is
 /// destroyed by an exception, is dropped and the old entry of that name kept.
+///
+/// Writers in several processes take turns: a writing session holds an exclusive advisory lock
+/// (flock) on the file named after the archive with ".lock" appended (beside the file that a
+/// symbolic link names), from its start until the new archive has replaced the old one or the
+/// session failed, and reads the old entries from the archive as it is once the lock is held. A
+/// writer that finds the lock held waits up to 30 seconds, then fails with
+/// path + " open zip file error: another writer holds its lock " + lock file + " (waited ...)".
+/// The holder removes the lock file before releasing the lock; one left by a killed writer holds
+/// no lock and is taken over.
 ///
 /// A busy lock serialises every operation on the archive, including those of its streams.
 class QUARVO_API TZlibArchiveSourceFile : public TArchiveSourceFile
@@ -78,6 +88,8 @@ public:
 
 private:
     friend class TZlibStreamBuffer;
+    // Tests shorten the wait for another writer's lock through it.
+    friend struct TZlibArchiveSourceFileTesting;
 
     struct TWriteSession;
 
@@ -109,6 +121,8 @@ private:
     std::vector<char>& GetScratch();
 
     std::ios_base::openmode m_Mode;
+    // How long a writing session waits for the lock that another writer holds.
+    std::chrono::milliseconds m_WriteLockWait{30000};
     // The minizip handle (unzFile) on the archive at the path; null while the archive has no
     // entries or could not be reopened. Kept as an opaque pointer so that minizip's headers stay
     // out of this one.

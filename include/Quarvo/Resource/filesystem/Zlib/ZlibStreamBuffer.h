@@ -26,9 +26,13 @@ class TZlibArchiveSourceFile;
 /// open entry; the others are suspended and resume where they were by decompressing their entry
 /// again from its start. Reads of 512 bytes or more go straight into the caller's memory.
 ///
-/// Positions count the entry's uncompressed bytes. A seek from the end counts from the last byte
-/// (offset 0 is the last byte), and seeking to the entry's size or beyond fails; writing buffers
-/// cannot seek. Archive errors are thrown as std::runtime_error.
+/// Positions count the entry's uncompressed bytes, as in every standard stream buffer: a seek
+/// from the end counts from one past the last byte, so seeking 0 from the end gives the entry's
+/// size, where reading meets the end of the entry; seeking beyond the size fails. A seek only
+/// records its target, and the next read decompresses up to it: seeking to the end and back, as
+/// measuring the entry does, decompresses nothing. Writing buffers cannot seek. Archive errors
+/// are thrown as std::runtime_error; a failure to reach a sought position is thrown by the read
+/// that needs it ("seekpos error for " + name).
 class QUARVO_API TZlibStreamBuffer : public std::streambuf
 {
 public:
@@ -101,6 +105,9 @@ private:
     /// The entry position of the next byte to be read.
     std::int64_t GetNextPosition() const;
     pos_type SeekTo(std::int64_t position);
+    /// Moves the entry to the position that a seek recorded; false when that is the end of the
+    /// entry, which needs no reading.
+    bool Settle();
     /// Writes the put area out; the count written, or -1 on failure.
     int Flush();
     void Fail(const std::string& error);
@@ -114,6 +121,9 @@ private:
     std::int64_t m_SavedPosition = 0;
     // Entry position of the first byte of the get area.
     std::int64_t m_ChunkStart = 0;
+    // The position a seek asked for, reached at the next read; -1 when the next byte is the get
+    // area's.
+    std::int64_t m_Target = -1;
     // Where the entry's record sits in the archive's directory (minizip's unz64_file_pos), so
     // that resuming does not search the directory again.
     std::uint64_t m_DirectoryOffset = 0;
