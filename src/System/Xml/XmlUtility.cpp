@@ -48,7 +48,7 @@ constexpr XMLSize_t EntityExpansionLimit = 100;
 // The parser keeps a whole attribute value, comment or other construct in memory before it says
 // anything about it, and a whole tag before it reports the element; the input is refused once
 // one of them grows past these sizes, so that a hostile document cannot make it take gigabytes.
-constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::uint64_t MiB = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t RunLimit = 16 * MiB;
 constexpr std::uint64_t TagLimit = 64 * MiB;
 // Deeper nesting than any of the library's formats needs by far; it bounds the handlers' stacks.

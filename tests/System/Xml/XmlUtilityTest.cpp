@@ -473,7 +473,7 @@ private:
     std::string m_Chunk;
 };
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::uint64_t MiB = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t RunLimit = 16 * MiB;
 
 std::string ParseGenerated(std::vector<TGeneratedBuffer::TPiece> pieces)
