@@ -41,6 +41,9 @@ TXMLGeneralAnimationLoader::~TXMLGeneralAnimationLoader() = default;
 void TXMLGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags)
 {
     Cleanup();
+    // Nothing of an earlier document may show through: a document without TransformAnimations
+    // has no frame rate.
+    m_FrameRate = 0;
     try
     {
         std::uint64_t size = 0;
@@ -181,7 +184,6 @@ void TXMLGeneralAnimationHandler::characters(const XMLCh* const chars, const XML
         return;
     }
     m_Text.append(chars, length);
-    m_HasText = true;
 }
 
 void TXMLGeneralAnimationHandler::endDocument()
@@ -220,18 +222,13 @@ void TXMLGeneralAnimationHandler::StartValue(EValue value)
     }
     m_Pending = value;
     m_Text.clear();
-    m_HasText = false;
 }
 
 void TXMLGeneralAnimationHandler::FinishValue()
 {
     const EValue value = m_Pending;
     m_Pending = EValue::None;
-    // An empty element sets nothing: the key keeps what it had.
-    if (!m_HasText)
-    {
-        return;
-    }
+    // An empty element is an error like a short one: a value left out is written as no element.
     float numbers[3];
     if (Detail::ScanFloats(m_Text, numbers, 3, m_Scratch) != 3)
     {

@@ -43,6 +43,12 @@ void TXMLSkeletalAnimationLoader::LoadStream(std::istream& stream, TBoneNames& n
                                              TKeyLists& keys, TTagTable& tags)
 {
     Cleanup();
+    // Nothing of an earlier document may show through: what this one leaves out is the identity
+    // local transform, and without SkeletalAnimations there is no frame rate.
+    m_LocalTranslation = Math::Vec3();
+    m_LocalRotation = Math::Quaternion();
+    m_LocalScale = 1.0f;
+    m_FrameRate = 0;
     try
     {
         std::uint64_t size = 0;
@@ -188,7 +194,6 @@ void TXMLSkeletalAnimationHandler::characters(const XMLCh* const chars, const XM
         return;
     }
     m_Text.append(chars, length);
-    m_HasText = true;
 }
 
 void TXMLSkeletalAnimationHandler::endDocument()
@@ -264,18 +269,13 @@ void TXMLSkeletalAnimationHandler::StartValue(EValue value)
     }
     m_Pending = value;
     m_Text.clear();
-    m_HasText = false;
 }
 
 void TXMLSkeletalAnimationHandler::FinishValue()
 {
     const EValue value = m_Pending;
     m_Pending = EValue::None;
-    // An empty element sets nothing: the target keeps what it had.
-    if (!m_HasText)
-    {
-        return;
-    }
+    // An empty element is an error like a short one: a value left out is written as no element.
     const std::size_t expected = value == EValue::Scale ? 1 : 3;
     float numbers[3];
     if (Detail::ScanFloats(m_Text, numbers, expected, m_Scratch) != expected)

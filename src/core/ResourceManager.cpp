@@ -242,9 +242,15 @@ void TResourceManager::SetCacheStrategy(const TSharedPtr<TCacheStrategy>& cacheS
     {
         throw std::invalid_argument("A resource manager needs a cache strategy");
     }
-    for (auto& entry : m_Registry)
+    // The outgoing strategy forgets every resource before the new one hears of them: a strategy
+    // shared with other managers must not keep pointers to resources it no longer hears about.
+    // With the same strategy this clears its records before they are made again.
+    if (m_CacheStrategy)
     {
-        cacheStrategy->OnRemoveResource(entry.second.resource.Get());
+        for (auto& entry : m_Registry)
+        {
+            m_CacheStrategy->OnRemoveResource(entry.second.resource.Get());
+        }
     }
     m_CacheStrategy = cacheStrategy;
     for (auto& entry : m_Registry)

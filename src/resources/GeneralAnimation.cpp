@@ -108,18 +108,24 @@ void TGeneralAnimation::SaveResource()
             "to change file ID and save as binary format");
     }
     const std::unique_ptr<std::ostream> stream = SaveFile(true);
+    // The frame rate reaches the writer through the shared loader; it is put back afterwards, so
+    // that the save leaves the loader as it found it.
+    const int loaderFrameRate = loader->GetFrameRate();
     loader->SetFrameRate(m_FrameRate);
     try
     {
         loader->SaveStream(*stream, m_Keys, m_Tags);
+        loader->SetFrameRate(loaderFrameRate);
     }
     catch (const std::exception& e)
     {
+        loader->SetFrameRate(loaderFrameRate);
         Detail::LogRethrow(QUARVO_CATCH_SITE, e);
         throw std::runtime_error("Error in saving file " + id + " (" + e.what() + ")");
     }
     catch (...)
     {
+        loader->SetFrameRate(loaderFrameRate);
         Detail::LogRethrow(QUARVO_CATCH_SITE);
         throw std::runtime_error("Error in saving file " + id);
     }

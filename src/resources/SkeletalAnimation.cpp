@@ -32,6 +32,37 @@ const std::vector<TAnimationKey>& Track(const std::vector<std::vector<TAnimation
     return lists[static_cast<std::size_t>(bone)];
 }
 
+// Puts the local transform and frame rate of a shared loader back as they were when it goes out
+// of scope: a save hands its values to the writer through the loader, and they must not reach
+// the next load through the same loader (the binary format carries no scale, so a load takes the
+// loader's).
+class TLoaderStateRestorer
+{
+public:
+    explicit TLoaderStateRestorer(TSkeletalAnimationLoader& loader)
+        : m_Loader(loader), m_Translation(loader.GetLocalTranslation()),
+          m_Rotation(loader.GetLocalRotation()), m_Scale(loader.GetLocalScale()),
+          m_FrameRate(loader.GetFrameRate())
+    {
+    }
+    ~TLoaderStateRestorer()
+    {
+        m_Loader.SetLocalTranslation(m_Translation);
+        m_Loader.SetLocalRotation(m_Rotation);
+        m_Loader.SetLocalScale(m_Scale);
+        m_Loader.SetFrameRate(m_FrameRate);
+    }
+    TLoaderStateRestorer(const TLoaderStateRestorer&) = delete;
+    TLoaderStateRestorer& operator=(const TLoaderStateRestorer&) = delete;
+
+private:
+    TSkeletalAnimationLoader& m_Loader;
+    const Math::Vec3 m_Translation;
+    const Math::Quaternion m_Rotation;
+    const float m_Scale;
+    const int m_FrameRate;
+};
+
 } // namespace
 
 TSkeletalAnimation::TSkeletalAnimation() = default;
@@ -131,6 +162,7 @@ void TSkeletalAnimation::SaveResource()
             "to change file ID and save as binary format");
     }
     const std::unique_ptr<std::ostream> stream = SaveFile(true);
+    const TLoaderStateRestorer restorer(*loader);
     loader->SetFrameRate(m_FrameRate);
     loader->SetLocalTranslation(m_OffsetTranslation);
     loader->SetLocalRotation(m_OffsetRotation);

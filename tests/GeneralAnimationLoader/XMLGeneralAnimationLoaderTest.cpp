@@ -221,9 +221,7 @@ TEST_F(XMLGeneralAnimationLoaderTest, IgnoresEverythingOutsideTheAnimations)
 
 TEST_F(XMLGeneralAnimationLoaderTest, MissingKeysAndValuesStayFresh)
 {
-    ASSERT_EQ(
-        Load(Document(Section(3, 30, "<Key><Translation>1 2 3</Translation><Rotation/></Key>"))),
-        "");
+    ASSERT_EQ(Load(Document(Section(3, 30, "<Key><Translation>1 2 3</Translation></Key>"))), "");
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0].translation, Vec3(1, 2, 3));
     for (const TAnimationKey& key : keys)
@@ -233,11 +231,11 @@ TEST_F(XMLGeneralAnimationLoaderTest, MissingKeysAndValuesStayFresh)
     }
     EXPECT_EQ(keys[2].translation, Vec3());
 
-    // Without a section the loader keeps the frame rate of its previous load.
+    // Without a section there is no frame rate: nothing of the previous load shows through.
     ASSERT_EQ(Load(Document("<Note Frame=\"15\" Value=\"Step\"/>")), "");
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(loader->GetFrameRate(), 30);
-    EXPECT_THAT(tags[u"Step"], ElementsAre(0.5f));
+    EXPECT_EQ(loader->GetFrameRate(), 0);
+    EXPECT_EQ(tags[u"Step"].size(), 1u);
 }
 
 TEST_F(XMLGeneralAnimationLoaderTest, RejectsKeysOutsideTheDeclaredList)

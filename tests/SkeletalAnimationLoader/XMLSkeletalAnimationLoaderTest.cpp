@@ -133,7 +133,7 @@ TEST_F(XMLSkeletalAnimationLoaderTest, AlignsRotationsWithTheFirstKeyOfTheirOwnB
     EXPECT_EQ(keys[1][1].rotation, ExporterRotation(-3, 0, 0));
 }
 
-TEST_F(XMLSkeletalAnimationLoaderTest, MissingKeysStayFreshAndMissingLocalValuesStay)
+TEST_F(XMLSkeletalAnimationLoaderTest, MissingKeysStayFreshAndMissingLocalValuesAreTheIdentity)
 {
     loader->SetLocalTranslation(Vec3(7, 8, 9));
     loader->SetLocalRotation(Quaternion(0, 0, 1, 0));
@@ -146,10 +146,11 @@ TEST_F(XMLSkeletalAnimationLoaderTest, MissingKeysStayFreshAndMissingLocalValues
     // Fewer Keys than bones: the rest have no name and no keys.
     EXPECT_THAT(names, ElementsAre(u"A", u""));
     EXPECT_TRUE(keys[1].empty());
-    // The document carries no local transform: the loader keeps the previous one.
-    EXPECT_EQ(loader->GetLocalTranslation(), Vec3(7, 8, 9));
-    EXPECT_EQ(loader->GetLocalRotation(), Quaternion(0, 0, 1, 0));
-    EXPECT_EQ(loader->GetLocalScale(), 3.0f);
+    // The document carries no local transform: it is the identity, whatever the loader held.
+    EXPECT_EQ(loader->GetLocalTranslation(), Vec3());
+    EXPECT_EQ(loader->GetLocalRotation(), Quaternion());
+    EXPECT_EQ(loader->GetLocalScale(), 1.0f);
+    EXPECT_EQ(loader->GetFrameRate(), 30);
 }
 
 TEST_F(XMLSkeletalAnimationLoaderTest, RejectsWhatItCannotRead)

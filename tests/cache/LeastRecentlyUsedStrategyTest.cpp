@@ -138,6 +138,39 @@ TEST_F(LeastRecentlyUsedStrategyTest, UnloadSubtractsExactlyWhatTheLoadCounted)
     EXPECT_EQ(fresh->GetCurrentSize(), 0u);
 }
 
+TEST_F(LeastRecentlyUsedStrategyTest, AStrategyAManagerLeftNeverUnloadsThatManagersResources)
+{
+    Build(250, {100, 100, 100});
+    // A second manager shares the strategy, loads a resource, then moves to another strategy.
+    TSharedPtr<TTextResourceManager> other(new TTextResourceManager(
+        TSharedPtr<TFileSystem>(new TRawFileSystem(directory.Root())), strategy));
+    directory.Write("other", std::string(100, 'x'));
+    TSharedPtr<TTextResource> leaving = other->GetText("other");
+    leaving->LoadLock();
+    leaving->LoadUnlock();
+    other->SetCacheStrategy(TSharedPtr<Resource::TCacheStrategy>(new TDummyStrategy()));
+
+    // The shared strategy must find room among its own manager's resources only.
+    Use(0);
+    Use(1);
+    Use(2);
+    EXPECT_TRUE(leaving->IsLoaded()) << "the strategy left behind must not evict it";
+    EXPECT_TRUE(resources[2]->IsLoaded());
+
+    // Once that manager and its resource are gone, the strategy holds no pointer to it (under
+    // AddressSanitizer an eviction through a stale pointer is a use after free).
+    other = nullptr;
+    leaving = nullptr;
+    for (std::size_t round = 0; round < 2; ++round)
+    {
+        for (std::size_t i = 0; i < resources.size(); ++i)
+        {
+            Use(i);
+        }
+    }
+    EXPECT_TRUE(resources[2]->IsLoaded());
+}
+
 TEST_F(LeastRecentlyUsedStrategyTest, RemovedLoadedResourceStaysCountedUntilItsUnload)
 {
     Build(1000, {100, 100});

@@ -213,9 +213,11 @@ TEST_F(ResourceManagerTest, SetCacheStrategyReRegistersEveryResource)
     TSharedPtr<TRecordingStrategy> other(new TRecordingStrategy());
     strategy->events.clear();
     manager->SetCacheStrategy(other);
-    EXPECT_THAT(strategy->events, IsEmpty()) << "the outgoing strategy hears nothing";
+    EXPECT_THAT(strategy->events, UnorderedElementsAre("Remove:b.txt", "Remove:c.txt"))
+        << "the outgoing strategy forgets every resource";
     EXPECT_EQ(manager->GetCacheStrategy(), other);
-    EXPECT_EQ(other->events.size(), 4u);
+    EXPECT_THAT(other->events, UnorderedElementsAre("Add:b.txt", "Add:c.txt"))
+        << "the new strategy only hears of them being added";
 }
 
 TEST_F(ResourceManagerTest, UnloadAllAndDestructionUnloadEverythingUnlocked)

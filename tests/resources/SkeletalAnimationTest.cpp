@@ -186,33 +186,30 @@ TEST_F(SkeletalAnimationTest, SavesWhatItLoadedAsBinaryOnly)
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "copy.san.xml"));
 }
 
-TEST_F(SkeletalAnimationTest, TakesItsOffsetFromTheSharedLoaders)
+TEST_F(SkeletalAnimationTest, TakesItsOffsetFromTheFile)
 {
-    // The binary format has no scale: the offset scale is whatever the shared binary loader
-    // holds, here left by saving an animation whose XML gave it a scale.
     TSharedPtr<TSkeletalAnimation> scaled = Load(
         "scaled.san.xml", "<Animations><Translation>4 5 6</Translation><Scale>2.5</Scale>"
                           "<SkeletalAnimations BoneCount=\"0\" FrameRate=\"24\"/></Animations>");
     EXPECT_EQ(scaled->GetOffsetTranslation(), Vec3(4, 5, 6));
+    EXPECT_EQ(scaled->GetOffsetRotation(), Quaternion());
     EXPECT_EQ(scaled->GetOffsetScale(), 2.5f);
-    scaled->Save(TFileID("scaled.san"));
-    EXPECT_EQ(SharedLoader("x.san")->GetLocalScale(), 2.5f);
+    EXPECT_EQ(scaled->GetFrameRate(), 24);
 
+    // The binary format has no scale: the offset scale is the binary loader's, 1 unless the
+    // caller set one, and the save of an animation with another scale does not change it.
+    scaled->Save(TFileID("scaled.san"));
     TSharedPtr<TSkeletalAnimation> binary = Load("run.san", ThreeBones());
     EXPECT_EQ(binary->GetOffsetTranslation(), Vec3(1, 2, 3));
     EXPECT_EQ(binary->GetOffsetRotation(), Quaternion(0, 0, 0.6f, 0.8f));
-    EXPECT_EQ(binary->GetOffsetScale(), 2.5f);
+    EXPECT_EQ(binary->GetOffsetScale(), 1.0f);
 
-    // An XML document without a local transform repeats the XML loader's previous one.
-    TSharedPtr<TSkeletalAnimation> plain =
-        Load("plain.san.xml", "<Animations><SkeletalAnimations BoneCount=\"0\" FrameRate=\"24\"/>"
-                              "</Animations>");
-    EXPECT_EQ(plain->GetOffsetTranslation(), Vec3(4, 5, 6));
-    EXPECT_EQ(plain->GetOffsetScale(), 2.5f);
-
+    SharedLoader("x.san")->SetLocalScale(2.0f);
+    binary->LoadUnlock();
+    binary->Unload();
+    binary->LoadLock();
+    EXPECT_EQ(binary->GetOffsetScale(), 2.0f);
     SharedLoader("x.san")->SetLocalScale(1.0f);
-    SharedLoader("x.san.xml")->SetLocalScale(1.0f);
-    SharedLoader("x.san.xml")->SetLocalTranslation(Vec3());
 }
 
 TEST_F(SkeletalAnimationTest, WrapsLoaderFailuresWithTheFileName)

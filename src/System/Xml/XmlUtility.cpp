@@ -19,7 +19,9 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,10 +45,282 @@ namespace
 // bypassed.
 constexpr XMLSize_t EntityExpansionLimit = 100;
 
+// The parser keeps a whole attribute value, comment or other construct in memory before it says
+// anything about it, and a whole tag before it reports the element; the input is refused once
+// one of them grows past these sizes, so that a hostile document cannot make it take gigabytes.
+constexpr std::uint64_t MiB = std::uint64_t{1024} * 1024;
+constexpr std::uint64_t RunLimit = 16 * MiB;
+constexpr std::uint64_t TagLimit = 64 * MiB;
+// Deeper nesting than any of the library's formats needs by far; it bounds the handlers' stacks.
+constexpr unsigned int NestingLimit = 10000;
+
 std::string Narrow(const XMLCh* text)
 {
     return text == nullptr ? std::string() : ToNarrow(std::u16string(text));
 }
+
+// Follows the document's bytes as they are handed to the parser, just far enough to know the
+// size of the construct being read: text between tags, a tag and the attribute values in it,
+// comments, CDATA sections, processing instructions and the document type declaration. It
+// trusts the document to be well-formed; on one that is not, it may misjudge where a construct
+// ends, but the parser refuses such a document anyway. The bytes are taken as they come (UTF-8,
+// or any encoding in which the markup characters are single bytes).
+class TMarkupScanner
+{
+public:
+    // Scans the next `size` bytes. Returns false when they make a construct break its limit;
+    // GetBroken then names it.
+    bool Feed(const unsigned char* bytes, std::size_t size)
+    {
+        const unsigned char* p = bytes;
+        const unsigned char* const end = bytes + size;
+        while (p != end && m_Broken == nullptr)
+        {
+            switch (m_State)
+            {
+            case EState::Text:
+                m_Run += Span(p, end, '<');
+                if (Check(m_Run, RunLimit, "A text run") && p != end)
+                {
+                    ++p;
+                    m_State = EState::Open;
+                    m_Run = 0;
+                }
+                break;
+            case EState::Tag:
+                ScanTag(p, end);
+                break;
+            case EState::Value:
+            {
+                const std::uint64_t length = Span(p, end, m_Quote);
+                m_Run += length;
+                m_Tag += length;
+                if (Check(m_Run, RunLimit, "An attribute value") &&
+                    Check(m_Tag, TagLimit, "A tag") && p != end)
+                {
+                    ++p;
+                    ++m_Tag;
+                    m_State = EState::Tag;
+                }
+                break;
+            }
+            default:
+                Step(*p++);
+                break;
+            }
+        }
+        return m_Broken == nullptr;
+    }
+
+    // What broke its limit: "<construct> is longer than the limit of ...".
+    std::string GetBroken() const
+    {
+        if (m_Broken == nullptr)
+        {
+            return std::string();
+        }
+        return std::string(m_Broken) + " is longer than the limit of " +
+               std::to_string(m_BrokenLimit / MiB) + " MiB (" + std::to_string(m_BrokenLimit) +
+               " bytes)";
+    }
+
+private:
+    enum class EState : unsigned char
+    {
+        Text,        // between tags
+        Open,        // after '<'
+        Tag,         // in a start or end tag, outside attribute values
+        Value,       // in a quoted attribute value
+        Bang,        // after "<!"
+        BangDash,    // after "<!-"
+        CDataOpen,   // in "<![CDATA["
+        Comment,     // after "<!--"
+        CData,       // after "<![CDATA["
+        Instruction, // after "<?"
+        Declaration, // in "<!DOCTYPE" or another declaration
+        DeclarationValue
+    };
+
+    // Moves `p` to the first `stop` byte, or to `end`; returns the number of bytes passed.
+    static std::uint64_t Span(const unsigned char*& p, const unsigned char* end, unsigned char stop)
+    {
+        const void* found = std::memchr(p, stop, static_cast<std::size_t>(end - p));
+        const unsigned char* const until =
+            found != nullptr ? static_cast<const unsigned char*>(found) : end;
+        const auto length = static_cast<std::uint64_t>(until - p);
+        p = until;
+        return length;
+    }
+
+    // Records `what` as broken when `length` exceeds `limit`; returns whether it is within.
+    bool Check(std::uint64_t length, std::uint64_t limit, const char* what)
+    {
+        if (length <= limit)
+        {
+            return true;
+        }
+        m_Broken = what;
+        m_BrokenLimit = limit;
+        return false;
+    }
+
+    void ScanTag(const unsigned char*& p, const unsigned char* end)
+    {
+        const unsigned char* q = p;
+        while (q != end && *q != '"' && *q != '\'' && *q != '>')
+        {
+            ++q;
+        }
+        m_Tag += static_cast<std::uint64_t>(q - p);
+        p = q;
+        if (!Check(m_Tag, TagLimit, "A tag") || p == end)
+        {
+            return;
+        }
+        if (*p == '>')
+        {
+            m_State = EState::Text;
+        }
+        else
+        {
+            m_Quote = *p;
+            m_State = EState::Value;
+        }
+        m_Run = 0;
+        ++m_Tag;
+        ++p;
+    }
+
+    // The constructs that are rare in the library's documents, a byte at a time.
+    void Step(unsigned char byte)
+    {
+        ++m_Run;
+        switch (m_State)
+        {
+        case EState::Open:
+            m_Match = 0;
+            if (byte == '!')
+            {
+                m_State = EState::Bang;
+            }
+            else if (byte == '?')
+            {
+                m_State = EState::Instruction;
+            }
+            else
+            {
+                m_State = byte == '>' ? EState::Text : EState::Tag;
+                m_Run = 0;
+                m_Tag = 2;
+            }
+            return;
+        case EState::Bang:
+            if (byte == '-')
+            {
+                m_State = EState::BangDash;
+            }
+            else if (byte == '[')
+            {
+                m_State = EState::CDataOpen;
+                m_Match = 1;
+            }
+            else
+            {
+                m_State = EState::Declaration;
+                Declaration(byte);
+            }
+            return;
+        case EState::BangDash:
+            m_State = byte == '-' ? EState::Comment : EState::Declaration;
+            return;
+        case EState::CDataOpen:
+        {
+            static const char Opening[] = "[CDATA[";
+            if (byte != static_cast<unsigned char>(Opening[m_Match]))
+            {
+                m_State = EState::Declaration;
+                m_Match = 0;
+            }
+            else if (++m_Match == sizeof Opening - 1)
+            {
+                m_State = EState::CData;
+                m_Match = 0;
+            }
+            return;
+        }
+        case EState::Comment:
+            Closing(byte, '-', 2, "A comment");
+            return;
+        case EState::CData:
+            Closing(byte, ']', 2, "A CDATA section");
+            return;
+        case EState::Instruction:
+            Closing(byte, '?', 1, "A processing instruction");
+            return;
+        case EState::Declaration:
+            Declaration(byte);
+            return;
+        case EState::DeclarationValue:
+            if (byte == m_Quote)
+            {
+                m_State = EState::Declaration;
+            }
+            Check(m_Run, RunLimit, "A document type declaration");
+            return;
+        case EState::Text:
+        case EState::Tag:
+        case EState::Value:
+            return;
+        }
+    }
+
+    // In a declaration; m_Match counts the '[' open in it.
+    void Declaration(unsigned char byte)
+    {
+        if (byte == '"' || byte == '\'')
+        {
+            m_Quote = byte;
+            m_State = EState::DeclarationValue;
+        }
+        else if (byte == '[')
+        {
+            ++m_Match;
+        }
+        else if (byte == ']' && m_Match > 0)
+        {
+            --m_Match;
+        }
+        else if (byte == '>' && m_Match == 0)
+        {
+            m_State = EState::Text;
+            m_Run = 0;
+            return;
+        }
+        Check(m_Run, RunLimit, "A document type declaration");
+    }
+
+    // In a construct that ends with `count` times `mark`, then '>'; m_Match counts the marks
+    // just seen.
+    void Closing(unsigned char byte, unsigned char mark, unsigned int count, const char* what)
+    {
+        if (byte == '>' && m_Match >= count)
+        {
+            m_State = EState::Text;
+            m_Run = 0;
+            return;
+        }
+        m_Match = byte == mark ? std::min(m_Match + 1, count) : 0;
+        Check(m_Run, RunLimit, what);
+    }
+
+    EState m_State = EState::Text;
+    std::uint64_t m_Run = 0; // bytes of the current text run, value, comment, ...
+    std::uint64_t m_Tag = 0; // bytes of the current tag
+    unsigned char m_Quote = 0;
+    unsigned int m_Match = 0;
+    const char* m_Broken = nullptr;
+    std::uint64_t m_BrokenLimit = 0;
+};
 
 // What the parse knows about the stream it reads, shared between Parse and the parser's input
 // stream (which the parser owns and deletes on its own schedule).
@@ -59,6 +333,9 @@ struct TReadState
     bool Ended = false;
     bool Failed = false;
     std::string FailureReason;
+    TMarkupScanner Scanner;
+    // Set when the input broke one of the size limits; the input then ends there.
+    std::string LimitBroken;
 };
 
 // Hands the parser the std::istream a chunk at a time. A failing stream must not throw through
@@ -104,6 +381,13 @@ public:
         }
         if (m_State.Failed)
         {
+            m_State.Ended = true;
+            return 0;
+        }
+        if (!m_State.Scanner.Feed(toFill, static_cast<std::size_t>(count)))
+        {
+            // The construct is not passed on: the parser meets the end of the input inside it.
+            m_State.LimitBroken = m_State.Scanner.GetBroken();
             m_State.Ended = true;
             return 0;
         }
@@ -225,6 +509,7 @@ public:
 
     void endElement(const XMLCh* const uri, const XMLCh* const, const XMLCh* const qname) override
     {
+        --m_Depth;
         Forward([&] { m_Handler.endElement(uri, qname, qname); });
     }
 
@@ -252,6 +537,11 @@ public:
     void startElement(const XMLCh* const uri, const XMLCh* const, const XMLCh* const qname,
                       const xercesc::Attributes& attributes) override
     {
+        if (++m_Depth > NestingLimit)
+        {
+            Refuse("Elements are nested deeper than the limit of " + std::to_string(NestingLimit) +
+                   " levels");
+        }
         m_Handler.m_CurrentElement = qname;
         Forward([&] { m_Handler.startElement(uri, qname, qname, attributes); });
     }
@@ -302,13 +592,13 @@ public:
     // external files), and the library's formats never declare any.
     void internalEntityDecl(const XMLCh* const name, const XMLCh* const) override
     {
-        RefuseEntity(name);
+        Refuse("Entity declarations are not allowed: '" + Narrow(name) + "'");
     }
 
     void externalEntityDecl(const XMLCh* const name, const XMLCh* const,
                             const XMLCh* const) override
     {
-        RefuseEntity(name);
+        Refuse("Entity declarations are not allowed: '" + Narrow(name) + "'");
     }
 
     // Called once the parse is over: the reader's locator dies with the reader.
@@ -343,10 +633,10 @@ private:
         }
     }
 
-    [[noreturn]] void RefuseEntity(const XMLCh* name)
+    // Ends the parse with `text` at the current position.
+    [[noreturn]] void Refuse(const std::string& text)
     {
-        const std::u16string message =
-            ToWide("Entity declarations are not allowed: '" + Narrow(name) + "'");
+        const std::u16string message = ToWide(text);
         if (m_Locator != nullptr)
         {
             throw xercesc::SAXParseException(message.c_str(), *m_Locator);
@@ -357,6 +647,7 @@ private:
     TDefaultHandler& m_Handler;
     const xercesc::Locator* m_Locator = nullptr;
     TPosition m_Position;
+    unsigned int m_Depth = 0;
 };
 
 } // namespace Detail
@@ -468,6 +759,11 @@ void TXmlUtility::Parse(std::istream& stream, TDefaultHandler* handler)
     {
         throw std::runtime_error(
             FormatError(ReadFailureMessage(input.FailureReason), failure.Position));
+    }
+    // Refused even if the parser finished before it read that far.
+    if (!input.LimitBroken.empty())
+    {
+        throw std::runtime_error(FormatError(input.LimitBroken, failure.Position));
     }
     if (failed && input.Ended && input.BytesRead == 0)
     {

@@ -9,12 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Quarvo
 {
@@ -419,6 +424,173 @@ TEST(XmlUtilityTest, NoExternalResourceIsEverOpened)
     EXPECT_EQ(ParseError("<!DOCTYPE r SYSTEM \"" + dtdUrl + "\"><r>text</r>", handler), "");
     EXPECT_EQ(handler.Events,
               (std::vector<std::string>{"start r", "text text", "end r", "end of document"}));
+}
+
+// A document made on the fly from pieces, each repeated a number of times, so that a document of
+// hundreds of megabytes costs no memory of its own.
+class TGeneratedBuffer : public std::streambuf
+{
+public:
+    struct TPiece
+    {
+        std::string Text;
+        std::uint64_t Count = 1;
+    };
+
+    explicit TGeneratedBuffer(std::vector<TPiece> pieces) : m_Pieces(std::move(pieces)) {}
+
+protected:
+    int_type underflow() override
+    {
+        m_Chunk.clear();
+        while (m_Chunk.size() < ChunkSize && m_Piece < m_Pieces.size())
+        {
+            const TPiece& piece = m_Pieces[m_Piece];
+            if (m_Repeat < piece.Count)
+            {
+                m_Chunk += piece.Text;
+                ++m_Repeat;
+            }
+            else
+            {
+                ++m_Piece;
+                m_Repeat = 0;
+            }
+        }
+        if (m_Chunk.empty())
+        {
+            return traits_type::eof();
+        }
+        setg(m_Chunk.data(), m_Chunk.data(), m_Chunk.data() + m_Chunk.size());
+        return traits_type::to_int_type(m_Chunk[0]);
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+    std::vector<TPiece> m_Pieces;
+    std::size_t m_Piece = 0;
+    std::uint64_t m_Repeat = 0;
+    std::string m_Chunk;
+};
+
+constexpr std::uint64_t MiB = std::uint64_t{1024} * 1024;
+constexpr std::uint64_t RunLimit = 16 * MiB;
+
+std::string ParseGenerated(std::vector<TGeneratedBuffer::TPiece> pieces)
+{
+    TGeneratedBuffer buffer(std::move(pieces));
+    std::istream stream(&buffer);
+    TDefaultHandler handler;
+    return ParseError(stream, handler);
+}
+
+TEST(XmlUtilityTest, ConstructsLongerThanTheParserShouldHoldAreRefused)
+{
+    const std::string runError = " is longer than the limit of 16 MiB (16777216 bytes)";
+    const std::uint64_t over = RunLimit + 1;
+    const struct
+    {
+        const char* Label;
+        std::vector<TGeneratedBuffer::TPiece> Pieces;
+        std::string Error;
+    } cases[] = {
+        {"attribute value",
+         {{"<a b=\"c\" x=\""}, {"x", over}, {"\"/>"}},
+         "An attribute value" + runError},
+        {"attribute value in single quotes",
+         {{"<a x='"}, {"\"", over}, {"'/>"}},
+         "An attribute value" + runError},
+        {"text", {{"<a><b/>"}, {"x", over}, {"</a>"}}, "A text run" + runError},
+        {"comment", {{"<a><!--"}, {"'", over}, {"--></a>"}}, "A comment" + runError},
+        {"CDATA section",
+         {{"<a><![CDATA["}, {"<\"", over / 2 + 1}, {"]]></a>"}},
+         "A CDATA section" + runError},
+        {"processing instruction",
+         {{"<a><?target "}, {"x", over}, {"?></a>"}},
+         "A processing instruction" + runError},
+        {"document type declaration",
+         {{"<!DOCTYPE a SYSTEM \""}, {"x", over}, {"\"><a/>"}},
+         "A document type declaration" + runError},
+        {"tag",
+         {{"<a "}, {"  ", 32 * MiB}, {"/>"}},
+         "A tag is longer than the limit of 64 MiB (67108864 bytes)"},
+        {"nesting", {{"<a>", 10001}}, "Elements are nested deeper than the limit of 10000 levels"},
+        // The parser would be done before it reads the comment: refused all the same.
+        {"after the document", {{"<a/><!--"}, {"x", over}, {"-->"}}, "A comment" + runError},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Label);
+        const std::string error = ParseGenerated(c.Pieces);
+        EXPECT_THAT(error, HasSubstr(c.Error));
+        EXPECT_THAT(error, ::testing::StartsWith("XML parse error"));
+    }
+    // A position is known where the parser stopped inside the construct.
+    EXPECT_THAT(ParseGenerated({{"<a>\n<b x=\""}, {"x", over}, {"\"/></a>"}}),
+                ::testing::StartsWith("XML parse error at line 2, column "));
+}
+
+TEST(XmlUtilityTest, ConstructsUpToTheLimitAndMarkupInsideThemPass)
+{
+    EXPECT_EQ(ParseGenerated({{"<a x=\""}, {"x", RunLimit}, {"\"/>"}}), "");
+    EXPECT_EQ(ParseGenerated({{"<a>", 10000}, {"</a>", 10000}}), "");
+
+    // Quotes, '<' and '>' inside comments, CDATA sections, processing instructions, attribute
+    // values and the document type declaration end nothing: each long text run below is within
+    // the limit only if every construct before it was seen to end where it does.
+    const std::uint64_t run = 9 * MiB;
+    EXPECT_EQ(ParseGenerated({{"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a ANY>"
+                               "<!ATTLIST a x CDATA \"]>'\">]>\n<a x='\">' y=\"'>\">"},
+                              {"x", run},
+                              {"<!-- it's - > -->"},
+                              {"x", run},
+                              {"<![CDATA[ <b x=\" ]] > ]]>"},
+                              {"x", run},
+                              {"<?pi ' > ? >?>"},
+                              {"x", run},
+                              {"<b/>"},
+                              {"x", run},
+                              {"</a>"}}),
+              "");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARVO_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARVO_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(XmlUtilityTest, AHugeAttributeFailsWithoutTheMemoryItWouldTake)
+{
+#ifdef QUARVO_TEST_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer inflates the resident set size";
+#else
+    // A child parses a 200 MB attribute value; its peak resident set size is what the parse took
+    // (plus the test program, which it shares).
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        const std::string error =
+            ParseGenerated({{"<VerUzurovud Version=\"6\"><Animations Name=\""},
+                            {std::string(1024, 'x'), 200 * 1000},
+                            {"\"/></VerUzurovud>"}});
+        ::_exit(error.find("An attribute value is longer than the limit of 16 MiB") !=
+                        std::string::npos
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the parse did not fail on the attribute's size";
+    const long peakKiB = usage.ru_maxrss;
+    RecordProperty("PeakKiB", static_cast<int>(peakKiB));
+    EXPECT_LT(peakKiB, 100 * 1024) << "peak resident set size " << peakKiB << " KiB";
+#endif
 }
 
 } // namespace

@@ -24,9 +24,10 @@ public:
     TXMLGeneralAnimationLoader();
     ~TXMLGeneralAnimationLoader() override;
 
-    /// Parses the document with a TXMLGeneralAnimationHandler. Failures leave as
-    /// std::runtime_error "Error in loading general animation : <cause>", where the cause of a
-    /// rejected document carries its line and column.
+    /// Parses the document with a TXMLGeneralAnimationHandler, starting from frame rate 0, which
+    /// stays when the document has no TransformAnimations. Failures leave as std::runtime_error
+    /// "Error in loading general animation : <cause>", where the cause of a rejected document
+    /// carries its line and column.
     void LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags) override;
 };
 
@@ -36,8 +37,9 @@ public:
 /// `Note` (Frame, Value) tags. A `VerUzurovud` element anywhere must have Version 6.
 ///
 /// The text of a value element is gathered until the element ends, since the parser may deliver
-/// it in pieces. Key content before `TransformAnimations` or beyond its FrameCount is rejected, as
-/// is a FrameCount that is negative or larger than the document could hold.
+/// it in pieces; an empty or short value is rejected ("Errors in general animation key :
+/// translation", ...). Key content before `TransformAnimations` or beyond its FrameCount is
+/// rejected, as is a FrameCount that is negative or larger than the document could hold.
 class QUARVO_API TXMLGeneralAnimationHandler : public System::Xml::TDefaultHandler
 {
 public:
@@ -86,7 +88,6 @@ private:
     bool m_KeyOpen = false;
     std::size_t m_Current = 0;
     EValue m_Pending = EValue::None;
-    bool m_HasText = false;
     std::u16string m_Text;
     std::string m_Scratch;
     // Notes wait for the end of the document, so that their times use the frame rate the

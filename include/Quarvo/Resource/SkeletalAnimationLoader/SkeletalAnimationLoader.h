@@ -23,7 +23,10 @@ namespace SkeletalAnimationLoader
 /// Base of the loaders of skeletal animations: it reads one file format into bone names, one key
 /// list per bone and a tag table. The local transform (the animation's offset as a whole) and
 /// the frame rate are the loader's channel to the animation: a load leaves in them what the file
-/// said, and keeps the previous values of what the file does not carry; a save reads them.
+/// said, and a save reads them. Nothing of one file reaches another: the XML format starts every
+/// load from the identity transform and frame rate 0, and the binary format, which carries no
+/// scale, leaves the local scale as the caller set it (1 unless set). A resource's save restores
+/// what it put in the loader once it has written the file.
 /// Loader objects are shared by every skeletal animation, so loads and saves through one loader
 /// must not overlap.
 class QUARVO_API TSkeletalAnimationLoader : public TLoaderBase
@@ -60,7 +63,8 @@ public:
     const Math::Quaternion& GetLocalRotation() const { return m_LocalRotation; }
     /// Sets the local rotation that the next save writes.
     void SetLocalRotation(const Math::Quaternion& rotation) { m_LocalRotation = rotation; }
-    /// The local scale: 1 until a format that carries one sets it.
+    /// The local scale: the last load's, or what the next save writes. The binary format
+    /// carries none: its loads keep the scale the caller set (1 unless set).
     float GetLocalScale() const { return m_LocalScale; }
     /// Sets the local scale.
     void SetLocalScale(float scale) { m_LocalScale = scale; }

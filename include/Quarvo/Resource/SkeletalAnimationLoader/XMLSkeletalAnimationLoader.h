@@ -24,9 +24,10 @@ public:
     TXMLSkeletalAnimationLoader();
     ~TXMLSkeletalAnimationLoader() override;
 
-    /// Parses the document with a TXMLSkeletalAnimationHandler. Failures leave as
-    /// std::runtime_error "Error in loading skeletal animation : <cause>", where the cause of a
-    /// rejected document carries its line and column.
+    /// Parses the document with a TXMLSkeletalAnimationHandler, starting from the identity local
+    /// transform (scale 1) and frame rate 0, which stay where the document gives none. Failures
+    /// leave as std::runtime_error "Error in loading skeletal animation : <cause>", where the
+    /// cause of a rejected document carries its line and column.
     void LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
                     TTagTable& tags) override;
 };
@@ -38,9 +39,10 @@ public:
 /// bone's `Key` elements with the same three values, and `Note` (Frame, Value) elements add
 /// tags. A `VerUzurovud` element anywhere must have Version 6.
 ///
-/// The text of a value element is gathered until the element ends. More `Keys` than BoneCount,
-/// more `Key` than KeyCount, key content before the first `Keys`, and negative counts or counts
-/// larger than the document could hold are rejected.
+/// The text of a value element is gathered until the element ends; an empty or short value is
+/// rejected ("Errors in bone transform : translation", "Errors in local transform : scale", ...).
+/// More `Keys` than BoneCount, more `Key` than KeyCount, key content before the first `Keys`, and
+/// negative counts or counts larger than the document could hold are rejected.
 class QUARVO_API TXMLSkeletalAnimationHandler : public System::Xml::TDefaultHandler
 {
 public:
@@ -102,7 +104,6 @@ private:
     bool m_KeyOpen = false;
     std::size_t m_Current = 0;
     EValue m_Pending = EValue::None;
-    bool m_HasText = false;
     std::u16string m_Text;
     std::string m_Scratch;
     // Notes wait for the end of the document, so that their times use the frame rate the

@@ -64,7 +64,10 @@ public:
     bool HasFileSystem() const { return static_cast<bool>(m_FileSystem); }
 
     TSharedPtr<TCacheStrategy> GetCacheStrategy() const { return m_CacheStrategy; }
-    /// Detaches every registered resource from the strategy and registers them with the new one.
+    /// Replaces the cache strategy: the current strategy hears OnRemoveResource for every
+    /// registered resource, then `cacheStrategy` hears OnAddResource for each. Given the current
+    /// strategy, it thus drops its records of the resources and makes them afresh. Throws
+    /// std::invalid_argument for a null strategy.
     void SetCacheStrategy(const TSharedPtr<TCacheStrategy>& cacheStrategy);
     bool HasCacheStrategy() const { return static_cast<bool>(m_CacheStrategy); }
 

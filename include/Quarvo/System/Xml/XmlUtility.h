@@ -32,7 +32,12 @@ public:
     ///
     /// The reader trusts nothing in the document: no validation, no external DTD, no external
     /// entity or other resource is opened, documents that declare entities are refused, and
-    /// entity expansion is bounded as a second line of defence.
+    /// entity expansion is bounded as a second line of defence. What the parser holds in memory
+    /// is bounded too: an attribute value, a text run between tags, a comment, CDATA section,
+    /// processing instruction or document type declaration longer than 16 MiB, a tag longer than
+    /// 64 MiB, or elements nested more than 10,000 deep are refused ("<construct> is longer than
+    /// the limit of 16 MiB (16777216 bytes)", "Elements are nested deeper than the limit of 10000
+    /// levels").
     ///
     /// Every failure leaves as std::runtime_error with the text
     /// "XML parse error at line L, column C: <message>", or "XML parse error: <message>" when no
