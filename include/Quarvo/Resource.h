@@ -28,6 +28,7 @@
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
 #include <Quarvo/Resource/resources/Terrain.h>
 #include <Quarvo/Resource/resources/TerrainManager.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <Quarvo/Resource/resources/Animation.h>
 #include <Quarvo/Resource/resources/GeneralAnimation.h>
