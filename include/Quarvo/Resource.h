@@ -27,8 +27,10 @@
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>
+#include <Quarvo/Resource/resources/ResourceKinds.h>
 #include <Quarvo/Resource/resources/Terrain.h>
 #include <Quarvo/Resource/resources/TerrainManager.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <Quarvo/Resource/resources/Animation.h>
 #include <Quarvo/Resource/resources/GeneralAnimation.h>

@@ -132,38 +132,11 @@ void TGeneralAnimation::SaveResource()
     m_Duration = ComputeDuration(m_Keys.size(), m_FrameRate);
 }
 
-TGeneralAnimationManager::TGeneralAnimationManager() = default;
-
-TGeneralAnimationManager::TGeneralAnimationManager(const TSharedPtr<TFileSystem>& fileSystem)
-    : TResourceManager(fileSystem)
-{
-}
-
-TGeneralAnimationManager::TGeneralAnimationManager(const TSharedPtr<TFileSystem>& fileSystem,
-                                                   const TSharedPtr<TCacheStrategy>& cacheStrategy)
-    : TResourceManager(fileSystem, cacheStrategy)
-{
-}
-
-TGeneralAnimationManager::~TGeneralAnimationManager() = default;
+template class TTypedResourceManager<TGeneralAnimation, TGeneralAnimationLoaderManager>;
 
 TSharedPtr<TGeneralAnimation> TGeneralAnimationManager::GetGeneralAnimation(const TFileID& id)
 {
-    if (!IsFileSupported(id))
-    {
-        return TSharedPtr<TGeneralAnimation>();
-    }
-    return GetOrAddResource<TGeneralAnimation>(this, id);
-}
-
-bool TGeneralAnimationManager::IsFileSupported(const TFileID& id)
-{
-    return static_cast<bool>(TGeneralAnimationLoaderManager::GetSingleton().FindLoader(id.str()));
-}
-
-const std::vector<std::string>& TGeneralAnimationManager::GetSupportedExtensions()
-{
-    return TGeneralAnimationLoaderManager::GetSingleton().GetSupportedExtensions();
+    return GetTypedResource(this, id);
 }
 
 } // namespace Resource

@@ -364,38 +364,11 @@ void TScene::WriteElements(std::ostream& stream, const std::vector<TElement*>& e
     Detail::WriteElementTree(stream, elements);
 }
 
-TSceneManager::TSceneManager() = default;
-
-TSceneManager::TSceneManager(const TSharedPtr<TFileSystem>& fileSystem)
-    : TResourceManager(fileSystem)
-{
-}
-
-TSceneManager::TSceneManager(const TSharedPtr<TFileSystem>& fileSystem,
-                             const TSharedPtr<TCacheStrategy>& cacheStrategy)
-    : TResourceManager(fileSystem, cacheStrategy)
-{
-}
-
-TSceneManager::~TSceneManager() = default;
-
-const std::vector<std::string>& TSceneManager::GetSupportedExtensions()
-{
-    return SceneLoader::TSceneLoaderManager::GetSingleton().GetSupportedExtensions();
-}
-
-bool TSceneManager::IsFileSupported(const TFileID& id)
-{
-    return static_cast<bool>(SceneLoader::TSceneLoaderManager::GetSingleton().FindLoader(id.str()));
-}
+template class TTypedResourceManager<TScene, SceneLoader::TSceneLoaderManager>;
 
 TSharedPtr<TScene> TSceneManager::GetScene(const TFileID& id)
 {
-    if (!IsFileSupported(id))
-    {
-        return TSharedPtr<TScene>();
-    }
-    return GetOrAddResource<TScene>(this, id);
+    return GetTypedResource(this, id);
 }
 
 } // namespace Resource

@@ -183,38 +183,11 @@ void TSkeletalAnimation::SaveResource()
     }
 }
 
-TSkeletalAnimationManager::TSkeletalAnimationManager() = default;
-
-TSkeletalAnimationManager::TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem)
-    : TResourceManager(fileSystem)
-{
-}
-
-TSkeletalAnimationManager::TSkeletalAnimationManager(
-    const TSharedPtr<TFileSystem>& fileSystem, const TSharedPtr<TCacheStrategy>& cacheStrategy)
-    : TResourceManager(fileSystem, cacheStrategy)
-{
-}
-
-TSkeletalAnimationManager::~TSkeletalAnimationManager() = default;
+template class TTypedResourceManager<TSkeletalAnimation, TSkeletalAnimationLoaderManager>;
 
 TSharedPtr<TSkeletalAnimation> TSkeletalAnimationManager::GetSkeletalAnimation(const TFileID& id)
 {
-    if (!IsFileSupported(id))
-    {
-        return TSharedPtr<TSkeletalAnimation>();
-    }
-    return GetOrAddResource<TSkeletalAnimation>(this, id);
-}
-
-bool TSkeletalAnimationManager::IsFileSupported(const TFileID& id)
-{
-    return static_cast<bool>(TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id.str()));
-}
-
-const std::vector<std::string>& TSkeletalAnimationManager::GetSupportedExtensions()
-{
-    return TSkeletalAnimationLoaderManager::GetSingleton().GetSupportedExtensions();
+    return GetTypedResource(this, id);
 }
 
 } // namespace Resource

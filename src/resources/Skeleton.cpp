@@ -63,39 +63,11 @@ void TSkeleton::UnloadResource()
     std::vector<TBone>().swap(m_Bones);
 }
 
-TSkeletonManager::TSkeletonManager() = default;
-
-TSkeletonManager::TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem)
-    : TResourceManager(fileSystem)
-{
-}
-
-TSkeletonManager::TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem,
-                                   const TSharedPtr<TCacheStrategy>& cacheStrategy)
-    : TResourceManager(fileSystem, cacheStrategy)
-{
-}
-
-TSkeletonManager::~TSkeletonManager() = default;
-
-const std::vector<std::string>& TSkeletonManager::GetSupportedExtensions()
-{
-    return SkeletonLoader::TSkeletonLoaderManager::GetSingleton().GetSupportedExtensions();
-}
-
-bool TSkeletonManager::IsFileSupported(const TFileID& id)
-{
-    return static_cast<bool>(
-        SkeletonLoader::TSkeletonLoaderManager::GetSingleton().FindLoader(id.str()));
-}
+template class TTypedResourceManager<TSkeleton, SkeletonLoader::TSkeletonLoaderManager>;
 
 TSharedPtr<TSkeleton> TSkeletonManager::GetSkeleton(const TFileID& id)
 {
-    if (!IsFileSupported(id))
-    {
-        return TSharedPtr<TSkeleton>();
-    }
-    return GetOrAddResource<TSkeleton>(this, id);
+    return GetTypedResource(this, id);
 }
 
 } // namespace Resource

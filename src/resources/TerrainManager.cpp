@@ -1,50 +1,38 @@
 #include <Quarvo/Resource/resources/TerrainManager.h>
 
+#include <Quarvo/Resource/resources/LoaderRegistry.h>
+
+#include <algorithm>
+
 namespace Quarvo
 {
 namespace Resource
 {
 
-TTerrainManager::TTerrainManager() = default;
-
-TTerrainManager::TTerrainManager(const TSharedPtr<TFileSystem>& fileSystem)
-    : TResourceManager(fileSystem)
+TTerrainExtensionList& TTerrainExtensionList::GetSingleton()
 {
-}
-
-TTerrainManager::TTerrainManager(const TSharedPtr<TFileSystem>& fileSystem,
-                                 const TSharedPtr<TCacheStrategy>& cacheStrategy)
-    : TResourceManager(fileSystem, cacheStrategy)
-{
-}
-
-TTerrainManager::~TTerrainManager() = default;
-
-bool TTerrainManager::IsFileSupported(const TFileID& id)
-{
-    // Compared as plain characters: the identifier's own comparison ignores case, and an
-    // identifier ending in ".TED" is not a terrain description.
-    const std::string text = id.str();
-    return text.size() >= 4 && text.compare(text.size() - 4, 4, ".ted") == 0;
-}
-
-const std::vector<std::string>& TTerrainManager::GetSupportedExtensions()
-{
-    static std::vector<std::string> extensions;
-    if (extensions.empty())
-    {
-        extensions.emplace_back("ted");
-    }
+    static TTerrainExtensionList extensions;
     return extensions;
 }
 
+TTerrainExtensionList::TTerrainExtensionList() : m_Extensions{"ted"} {}
+
+TTerrainExtensionList::~TTerrainExtensionList() = default;
+
+bool TTerrainExtensionList::IsFileSupported(const std::string& fileName) const
+{
+    // Compared as plain characters: the identifier's own comparison ignores case, and an
+    // identifier ending in ".TED" is not a terrain description.
+    return std::any_of(m_Extensions.begin(), m_Extensions.end(),
+                       [&fileName](const std::string& extension)
+                       { return HasFileExtension(fileName, extension); });
+}
+
+template class TTypedResourceManager<TTerrain, TTerrainExtensionList>;
+
 TSharedPtr<TTerrain> TTerrainManager::GetTerrain(const TFileID& id)
 {
-    if (!IsFileSupported(id))
-    {
-        return TSharedPtr<TTerrain>();
-    }
-    return GetOrAddResource<TTerrain>(this, id);
+    return GetTypedResource(this, id);
 }
 
 } // namespace Resource

@@ -71,6 +71,16 @@ int main()
     failures += strategy->GetCurrentSize() == 5 ? 0 : 1;
     note->LoadUnlock();
 
+    // The library's own kinds: a typed manager, its file recognition and the table of kinds.
+    TSharedPtr<TSceneManager> scenes(new TSceneManager(manager->GetFileSystem(), strategy));
+    failures += scenes->GetScene("note.txt") ? 1 : 0;
+    failures += TTerrainManager::IsFileSupported("maps/a.ted") &&
+                        !TSkeletonManager::IsFileSupported("maps/a.ted")
+                    ? 0
+                    : 1;
+    const TResourceKind* kind = TResourceKind::FindKind("hero.skl.xml");
+    failures += kind != nullptr && kind->GetName() == "skeleton" && !kind->IsSavable() ? 0 : 1;
+
     std::filesystem::remove_all(directory);
     std::cout << (failures == 0 ? "consumer: ok" : "consumer: FAILED") << std::endl;
     return failures == 0 ? 0 : 1;

@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "JsonWriter.h"
 #include "Progress.h"
-#include "ResourceKinds.h"
+#include "QuietLibraryLog.h"
 
 #include <Quarvo/Resource.h>
 
@@ -34,7 +34,7 @@ const char* const kArchiveName = "res.pakz";
 struct TCheckItem
 {
     Resource::TFileID id;
-    EResourceKind kind;
+    const Resource::TResourceKind* kind;
     bool inArchive;
 };
 
@@ -46,7 +46,7 @@ struct TFailure
 
 struct TCheckReport
 {
-    std::map<EResourceKind, std::size_t> filesPerKind;
+    std::map<Resource::EResourceKind, std::size_t> filesPerKind;
     std::size_t archiveEntries = 0;
     std::size_t skipped = 0;
     std::vector<TFailure> failures;
@@ -82,8 +82,8 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
             continue;
         }
         const Resource::TFileID id(entry->path().lexically_relative(root).generic_string());
-        const EResourceKind kind = GetResourceKind(id);
-        if (kind == EResourceKind::None)
+        const Resource::TResourceKind* kind = Resource::TResourceKind::FindKind(id);
+        if (kind == nullptr)
         {
             ++report.skipped;
             continue;
@@ -121,8 +121,8 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
                 continue;
             }
             const Resource::TFileID id(prefix + entry.name);
-            const EResourceKind kind = GetResourceKind(id);
-            if (kind == EResourceKind::None)
+            const Resource::TResourceKind* kind = Resource::TResourceKind::FindKind(id);
+            if (kind == nullptr)
             {
                 ++report.skipped;
                 continue;
@@ -150,10 +150,10 @@ void WriteText(const std::string& directory, unsigned int budget, const TCheckRe
     std::cout << "checked " << total << " files under " << directory << " ("
               << report.archiveEntries << " from archives, " << report.skipped
               << " unsupported skipped)\n";
-    for (const EResourceKind kind : kResourceKinds)
+    for (const Resource::TResourceKind& kind : Resource::TResourceKind::GetKinds())
     {
-        const auto found = report.filesPerKind.find(kind);
-        std::cout << "  " << GetKindName(kind) << ": "
+        const auto found = report.filesPerKind.find(kind.GetKind());
+        std::cout << "  " << kind.GetName() << ": "
                   << (found == report.filesPerKind.end() ? 0 : found->second) << "\n";
     }
     std::cout << "failures: " << report.failures.size() << "\n";
@@ -169,11 +169,10 @@ void WriteJson(const std::string& directory, unsigned int budget, const TCheckRe
     json.Key("directory").String(directory);
     json.Key("budget").Unsigned(budget);
     json.Key("filesPerKind").BeginObject();
-    for (const EResourceKind kind : kResourceKinds)
+    for (const Resource::TResourceKind& kind : Resource::TResourceKind::GetKinds())
     {
-        const auto found = report.filesPerKind.find(kind);
-        json.Key(GetKindName(kind))
-            .Unsigned(found == report.filesPerKind.end() ? 0 : found->second);
+        const auto found = report.filesPerKind.find(kind.GetKind());
+        json.Key(kind.GetName()).Unsigned(found == report.filesPerKind.end() ? 0 : found->second);
     }
     json.EndObject();
     json.Key("archiveEntries").Unsigned(report.archiveEntries);
@@ -211,17 +210,22 @@ int RunCheck(const std::string& directory, unsigned int budget, bool asJson)
         new Resource::TRawFileSystem(root.string() + "/"));
     const TSharedPtr<Resource::TLeastRecentlyUsedStrategy> cache(
         new Resource::TLeastRecentlyUsedStrategy(budget));
-    TManagers managers = CreateManagers(fileSystem, cache);
+    std::vector<TSharedPtr<Resource::TResourceManager>> managers;
+    for (const Resource::TResourceKind& kind : Resource::TResourceKind::GetKinds())
+    {
+        managers.push_back(kind.CreateManager(fileSystem, cache));
+    }
 
     TProgress progress(std::cerr, IsStandardErrorTerminal(), items.size());
     for (const TCheckItem& item : items)
     {
         progress.Step(item.id.str());
-        ++report.filesPerKind[item.kind];
+        ++report.filesPerKind[item.kind->GetKind()];
         try
         {
-            const TSharedPtr<Resource::TResource> resource =
-                GetResource(managers, item.kind, item.id);
+            // The managers follow the table's order, so a kind's position finds its own.
+            const TSharedPtr<Resource::TResource> resource = item.kind->GetResource(
+                *managers[static_cast<std::size_t>(item.kind->GetKind())], item.id);
             resource->LoadLock();
             report.bytesLoaded += resource->GetSize();
             resource->LoadUnlock();

@@ -4,10 +4,14 @@
 
 #include <Quarvo/Resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Quarvo
 {
@@ -20,15 +24,6 @@ namespace
 namespace fs = std::filesystem;
 using System::TSharedPtr;
 
-enum class EKind
-{
-    GeneralAnimation,
-    SkeletalAnimation,
-    Scene,
-    Terrain,
-    Other
-};
-
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() > suffix.size() &&
@@ -36,46 +31,20 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 }
 
 // The kind a file name selects, by the same case-sensitive suffixes the managers use.
-EKind KindOf(const std::string& name)
+const Resource::TResourceKind* KindOf(const std::string& name)
 {
-    const Resource::TFileID id(name);
-    if (Resource::TGeneralAnimationManager::IsFileSupported(id))
-    {
-        return EKind::GeneralAnimation;
-    }
-    if (Resource::TSkeletalAnimationManager::IsFileSupported(id))
-    {
-        return EKind::SkeletalAnimation;
-    }
-    if (Resource::TSceneManager::IsFileSupported(id))
-    {
-        return EKind::Scene;
-    }
-    if (Resource::TTerrainManager::IsFileSupported(id))
-    {
-        return EKind::Terrain;
-    }
-    return EKind::Other;
+    return Resource::TResourceKind::FindKind(Resource::TFileID(name));
 }
 
-// Whether the library writes `kind` in the format that `name` selects: animations are saved
-// only in their binary form, scenes only as scene XML, terrains as a description and raw file.
-bool IsWritable(EKind kind, const std::string& name)
+// Whether the library writes `kind` in the format that `name` selects (animations are saved
+// only in their binary form, scenes only as scene XML, terrains as a description and raw file),
+// with a name before the extension.
+bool IsWritable(const Resource::TResourceKind& kind, const std::string& name)
 {
-    switch (kind)
-    {
-    case EKind::GeneralAnimation:
-        return EndsWith(name, ".gan");
-    case EKind::SkeletalAnimation:
-        return EndsWith(name, ".san");
-    case EKind::Scene:
-        return EndsWith(name, ".scn.xml") || EndsWith(name, ".tmp.xml");
-    case EKind::Terrain:
-        return EndsWith(name, ".ted");
-    case EKind::Other:
-        break;
-    }
-    return false;
+    const std::vector<std::string>& extensions = kind.GetSaveExtensions();
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&name](const std::string& extension)
+                       { return EndsWith(name, "." + extension); });
 }
 
 const char* const kSupportedPairs = ".gan.xml or .gan -> .gan, .san.xml or .san -> .san, "
@@ -114,13 +83,14 @@ TCommonRoot FindCommonRoot(const std::string& input, const std::string& output)
     return common;
 }
 
-// Loads the input as `TManager`'s kind, lets `prepare` look at or adjust the loaded resource and
-// saves it under the output's identifier.
-template <typename TManager, typename TGet, typename TPrepare>
-void Resave(const TCommonRoot& common, TGet get, TPrepare prepare)
+// Loads the input as a resource of `kind`, lets `prepare` look at or adjust the loaded resource
+// and saves it under the output's identifier.
+void Resave(const TCommonRoot& common, const Resource::TResourceKind& kind,
+            const std::function<void(Resource::TResource&)>& prepare)
 {
-    TSharedPtr<TManager> manager(new TManager(common.fileSystem));
-    auto resource = get(*manager, common.input);
+    const TSharedPtr<Resource::TResourceManager> manager = kind.CreateManager(
+        common.fileSystem, TSharedPtr<Resource::TCacheStrategy>(new Resource::TDummyStrategy()));
+    const TSharedPtr<Resource::TResource> resource = kind.GetResource(*manager, common.input);
     if (!resource)
     {
         throw std::runtime_error(common.input.str() + " is not a file of the expected kind");
@@ -160,39 +130,31 @@ int RunConvert(const std::string& input, const std::string& output)
         return kExitFailure;
     }
     const TCommonRoot common = FindCommonRoot(input, output);
+    const Resource::TResourceKind& kind = *KindOf(fs::path(input).filename().string());
     std::string written = output;
-    const auto nothing = [](const Resource::TResource&) {};
-    switch (KindOf(fs::path(input).filename().string()))
+    std::function<void(Resource::TResource&)> prepare = [](Resource::TResource&) {};
+    switch (kind.GetKind())
     {
-    case EKind::GeneralAnimation:
-        Resave<Resource::TGeneralAnimationManager>(
-            common, [](auto& m, const auto& id) { return m.GetGeneralAnimation(id); }, nothing);
+    case Resource::EResourceKind::SkeletalAnimation:
+        prepare = [](Resource::TResource& animation)
+        { WarnOfOffsetScale(static_cast<const Resource::TSkeletalAnimation&>(animation)); };
         break;
-    case EKind::SkeletalAnimation:
-        Resave<Resource::TSkeletalAnimationManager>(
-            common, [](auto& m, const auto& id) { return m.GetSkeletalAnimation(id); },
-            WarnOfOffsetScale);
-        break;
-    case EKind::Scene:
-        Resave<Resource::TSceneManager>(
-            common, [](auto& m, const auto& id) { return m.GetScene(id); }, nothing);
-        break;
-    case EKind::Terrain:
+    case Resource::EResourceKind::Terrain:
     {
         // The raw file is named after the new description and lies beside it, so that the
         // converted pair never shares the source's raw file. The name is set after the load,
         // which reads the source's.
         const std::string outName = fs::path(output).filename().string();
         const std::string rawName = outName.substr(0, outName.size() - 4) + ".raw";
-        Resave<Resource::TTerrainManager>(
-            common, [](auto& m, const auto& id) { return m.GetTerrain(id); },
-            [&rawName](Resource::TTerrain& terrain) { terrain.SetRawFileID(rawName); });
+        prepare = [rawName](Resource::TResource& terrain)
+        { static_cast<Resource::TTerrain&>(terrain).SetRawFileID(rawName); };
         written += " and " + (fs::path(output).parent_path() / rawName).string();
         break;
     }
-    case EKind::Other:
+    default:
         break;
     }
+    Resave(common, kind, prepare);
     std::cout << input << " -> " << written << std::endl;
     return kExitSuccess;
 }
@@ -203,21 +165,21 @@ std::string WhyNotConvertible(const std::string& input, const std::string& outpu
 {
     const std::string inName = fs::path(input).filename().string();
     const std::string outName = fs::path(output).filename().string();
-    const EKind kind = KindOf(inName);
-    if (kind == EKind::Other && Resource::TSkeletonManager::IsFileSupported(inName))
-    {
-        return "skeletons are read-only: the library does not write them";
-    }
-    if (kind == EKind::Other)
+    const Resource::TResourceKind* kind = KindOf(inName);
+    if (kind == nullptr)
     {
         return "the input is no animation, scene or terrain file";
     }
-    if (!IsWritable(kind, outName))
+    if (!kind->IsSavable())
+    {
+        return kind->GetName() + "s are read-only: the library does not write them";
+    }
+    if (!IsWritable(*kind, outName))
     {
         return KindOf(outName) == kind ? "the library does not write that format"
                                        : "the output's extension names another kind of file";
     }
-    if (kind == EKind::Terrain && outName.size() <= 4)
+    if (kind->GetKind() == Resource::EResourceKind::Terrain && outName.size() <= 4)
     {
         return "the output needs a name before its extension";
     }

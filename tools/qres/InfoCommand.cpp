@@ -3,7 +3,7 @@
 #include "Commands.h"
 #include "FileLocation.h"
 #include "JsonWriter.h"
-#include "ResourceKinds.h"
+#include "QuietLibraryLog.h"
 
 #include <algorithm>
 #include <iostream>
@@ -445,46 +445,44 @@ void DescribeTerrain(const Resource::TTerrain& terrain, std::ostream& out, TJson
 void DescribeFile(const std::string& path, std::ostream& out, TJsonWriter* json)
 {
     const TFileLocation location = LocateFile(path);
-    const EResourceKind kind = GetResourceKind(location.id);
-    if (kind == EResourceKind::None)
+    const Resource::TResourceKind* kind = Resource::TResourceKind::FindKind(location.id);
+    if (kind == nullptr)
     {
         throw std::runtime_error("not a supported resource file");
     }
-    TManagers managers = CreateManagers(
+    const TSharedPtr<Resource::TResourceManager> manager = kind->CreateManager(
         location.fileSystem, TSharedPtr<Resource::TCacheStrategy>(new Resource::TDummyStrategy()));
-    const TSharedPtr<Resource::TResource> resource = GetResource(managers, kind, location.id);
+    const TSharedPtr<Resource::TResource> resource = kind->GetResource(*manager, location.id);
     const unsigned int fileSize = location.fileSystem->GetSize(location.id);
     const TLoadLock lock(resource);
 
     if (json != nullptr)
     {
-        json->Key("kind").String(GetKindName(kind));
+        json->Key("kind").String(kind->GetName());
         json->Key("fileSize").Unsigned(fileSize);
     }
     else
     {
-        out << path << ": " << GetKindName(kind) << "\n";
+        out << path << ": " << kind->GetName() << "\n";
     }
-    switch (kind)
+    switch (kind->GetKind())
     {
-    case EResourceKind::Skeleton:
+    case Resource::EResourceKind::Skeleton:
         DescribeSkeleton(static_cast<const Resource::TSkeleton&>(*resource), out, json);
         break;
-    case EResourceKind::Scene:
+    case Resource::EResourceKind::Scene:
         DescribeScene(static_cast<const TScene&>(*resource), out, json);
         break;
-    case EResourceKind::GeneralAnimation:
+    case Resource::EResourceKind::GeneralAnimation:
         DescribeGeneralAnimation(static_cast<const Resource::TGeneralAnimation&>(*resource),
                                  location, out, json);
         break;
-    case EResourceKind::SkeletalAnimation:
+    case Resource::EResourceKind::SkeletalAnimation:
         DescribeSkeletalAnimation(static_cast<const Resource::TSkeletalAnimation&>(*resource),
                                   location, out, json);
         break;
-    case EResourceKind::Terrain:
+    case Resource::EResourceKind::Terrain:
         DescribeTerrain(static_cast<const Resource::TTerrain&>(*resource), out, json);
-        break;
-    case EResourceKind::None:
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/resources/Animation.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <string>
 #include <vector>
@@ -67,25 +68,29 @@ private:
     std::vector<TKey> m_Keys;
 };
 
-/// The manager of general animations.
-class QUARVO_API TGeneralAnimationManager : public TResourceManager
+namespace GeneralAnimationLoader
+{
+class QUARVO_API TGeneralAnimationLoaderManager;
+}
+
+extern template class TTypedResourceManager<TGeneralAnimation,
+                                            GeneralAnimationLoader::TGeneralAnimationLoaderManager>;
+
+/// The manager of general animations: files whose names end in an extension of the
+/// general-animation loader registry ("gan", "gan.xml" by default). Its constructors (none, a
+/// file system, a file system and a cache strategy), `IsFileSupported` and
+/// `GetSupportedExtensions` are those of TTypedResourceManager.
+class QUARVO_API TGeneralAnimationManager
+    : public TTypedResourceManager<TGeneralAnimation,
+                                   GeneralAnimationLoader::TGeneralAnimationLoaderManager>
 {
 public:
-    TGeneralAnimationManager();
-    explicit TGeneralAnimationManager(const TSharedPtr<TFileSystem>& fileSystem);
-    TGeneralAnimationManager(const TSharedPtr<TFileSystem>& fileSystem,
-                             const TSharedPtr<TCacheStrategy>& cacheStrategy);
-    ~TGeneralAnimationManager() override;
+    using TTypedResourceManager::TTypedResourceManager;
 
     /// The animation registered under `id`, or a new unloaded one registered for it; null when
     /// no loader reads files of its extension. Throws TResourceNotFoundException when a new one
     /// is needed and the file does not exist.
     TSharedPtr<TGeneralAnimation> GetGeneralAnimation(const TFileID& id);
-
-    /// Whether a general-animation loader reads files named like `id` (case-sensitive suffix).
-    static bool IsFileSupported(const TFileID& id);
-    /// The extensions of the registered loaders: "gan", "gan.xml" by default.
-    static const std::vector<std::string>& GetSupportedExtensions();
 };
 
 } // namespace Resource

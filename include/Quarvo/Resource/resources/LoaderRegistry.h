@@ -12,6 +12,17 @@ namespace Quarvo
 namespace Resource
 {
 
+/// Whether `fileName` ends in `extension` (written without its leading dot) after a '.',
+/// compared character by character, case-sensitively. Only the character before the extension
+/// is tested, so "a.b.scn.xml" and ".scn.xml" end in "scn.xml" while "scn.xml" does not. This is
+/// how every kind's file recognition tells its files.
+inline bool HasFileExtension(const std::string& fileName, const std::string& extension)
+{
+    const std::size_t n = fileName.size();
+    const std::size_t k = extension.size();
+    return n >= k + 1 && fileName[n - k - 1] == '.' && fileName.compare(n - k, k, extension) == 0;
+}
+
 /// The loaders of one resource kind, in registration order, and the question they answer:
 /// which loader reads a file of this name. `TLoader` is the kind's loader base; it offers
 /// `GetExtensions()`. Each kind derives its process-wide registry from this template and adds
@@ -52,13 +63,19 @@ public:
         {
             for (const std::string& extension : loader->GetExtensions())
             {
-                if (HasExtension(fileName, extension))
+                if (HasFileExtension(fileName, extension))
                 {
                     return loader;
                 }
             }
         }
         return System::TSharedPtr<TLoader>();
+    }
+
+    /// Whether a listed loader reads a file of this name (see FindLoader).
+    bool IsFileSupported(const std::string& fileName) const
+    {
+        return static_cast<bool>(FindLoader(fileName));
     }
 
     /// Every listed loader's extensions, in loader order; duplicates stay.
@@ -69,14 +86,6 @@ protected:
     ~TLoaderRegistry() = default;
 
 private:
-    static bool HasExtension(const std::string& fileName, const std::string& extension)
-    {
-        const std::size_t n = fileName.size();
-        const std::size_t k = extension.size();
-        return n >= k + 1 && fileName[n - k - 1] == '.' &&
-               fileName.compare(n - k, k, extension) == 0;
-    }
-
     void SetupExtensions()
     {
         m_Extensions.clear();

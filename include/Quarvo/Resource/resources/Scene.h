@@ -8,6 +8,7 @@
 #include <Quarvo/Resource/core/Resource.h>
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <ostream>
 #include <string>
@@ -186,25 +187,22 @@ private:
     std::vector<TNodeElement*> m_NodeElements;
 };
 
+namespace SceneLoader
+{
+class QUARVO_API TSceneLoaderManager;
+}
+
+extern template class TTypedResourceManager<TScene, SceneLoader::TSceneLoaderManager>;
+
 /// The resource manager of scenes: files whose names end in an extension of the scene loader
-/// registry ("scn.xml" and "tmp.xml" by default).
-class QUARVO_API TSceneManager : public TResourceManager
+/// registry ("scn.xml" and "tmp.xml" by default). Its constructors (none, a file system, a file
+/// system and a cache strategy), `IsFileSupported` and `GetSupportedExtensions` (the registry's
+/// extensions, in registration order) are those of TTypedResourceManager.
+class QUARVO_API TSceneManager
+    : public TTypedResourceManager<TScene, SceneLoader::TSceneLoaderManager>
 {
 public:
-    /// A manager without file system or cache strategy.
-    TSceneManager();
-    /// A manager over `fileSystem` with a TDummyStrategy.
-    explicit TSceneManager(const TSharedPtr<TFileSystem>& fileSystem);
-    /// A manager over `fileSystem` with `cacheStrategy`.
-    TSceneManager(const TSharedPtr<TFileSystem>& fileSystem,
-                  const TSharedPtr<TCacheStrategy>& cacheStrategy);
-    ~TSceneManager() override;
-
-    /// The extensions of every registered scene loader, in registration order.
-    static const std::vector<std::string>& GetSupportedExtensions();
-
-    /// Whether a registered scene loader reads a file of this name (case-sensitive suffix).
-    static bool IsFileSupported(const TFileID& id);
+    using TTypedResourceManager::TTypedResourceManager;
 
     /// The scene registered under `id`, or a new unloaded one registered now; null when `id` is
     /// not a scene file name, or when a resource of another kind is registered under it. Throws

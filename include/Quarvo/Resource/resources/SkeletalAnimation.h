@@ -8,6 +8,7 @@
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/resources/Animation.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <string>
 #include <vector>
@@ -86,25 +87,29 @@ private:
     float m_OffsetScale = 1.0f;
 };
 
-/// The manager of skeletal animations.
-class QUARVO_API TSkeletalAnimationManager : public TResourceManager
+namespace SkeletalAnimationLoader
+{
+class QUARVO_API TSkeletalAnimationLoaderManager;
+}
+
+extern template class TTypedResourceManager<
+    TSkeletalAnimation, SkeletalAnimationLoader::TSkeletalAnimationLoaderManager>;
+
+/// The manager of skeletal animations: files whose names end in an extension of the
+/// skeletal-animation loader registry ("san", "san.xml" by default). Its constructors (none, a
+/// file system, a file system and a cache strategy), `IsFileSupported` and
+/// `GetSupportedExtensions` are those of TTypedResourceManager.
+class QUARVO_API TSkeletalAnimationManager
+    : public TTypedResourceManager<TSkeletalAnimation,
+                                   SkeletalAnimationLoader::TSkeletalAnimationLoaderManager>
 {
 public:
-    TSkeletalAnimationManager();
-    explicit TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem);
-    TSkeletalAnimationManager(const TSharedPtr<TFileSystem>& fileSystem,
-                              const TSharedPtr<TCacheStrategy>& cacheStrategy);
-    ~TSkeletalAnimationManager() override;
+    using TTypedResourceManager::TTypedResourceManager;
 
     /// The animation registered under `id`, or a new unloaded one registered for it; null when
     /// no loader reads files of its extension. Throws TResourceNotFoundException when a new one
     /// is needed and the file does not exist.
     TSharedPtr<TSkeletalAnimation> GetSkeletalAnimation(const TFileID& id);
-
-    /// Whether a skeletal-animation loader reads files named like `id` (case-sensitive suffix).
-    static bool IsFileSupported(const TFileID& id);
-    /// The extensions of the registered loaders: "san", "san.xml" by default.
-    static const std::vector<std::string>& GetSupportedExtensions();
 };
 
 } // namespace Resource

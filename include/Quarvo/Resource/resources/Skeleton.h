@@ -8,6 +8,7 @@
 #include <Quarvo/Resource/core/Resource.h>
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
+#include <Quarvo/Resource/resources/TypedResourceManager.h>
 
 #include <cstdint>
 #include <string>
@@ -69,25 +70,22 @@ private:
     std::vector<Math::TSrtTransform> m_Posture;
 };
 
+namespace SkeletonLoader
+{
+class QUARVO_API TSkeletonLoaderManager;
+}
+
+extern template class TTypedResourceManager<TSkeleton, SkeletonLoader::TSkeletonLoaderManager>;
+
 /// The resource manager of skeletons: files whose names end in an extension of the skeleton
-/// loader registry ("skl.xml" by default).
-class QUARVO_API TSkeletonManager : public TResourceManager
+/// loader registry ("skl.xml" by default). Its constructors (none, a file system, a file system
+/// and a cache strategy), `IsFileSupported` and `GetSupportedExtensions` (the registry's
+/// extensions, in registration order) are those of TTypedResourceManager.
+class QUARVO_API TSkeletonManager
+    : public TTypedResourceManager<TSkeleton, SkeletonLoader::TSkeletonLoaderManager>
 {
 public:
-    /// A manager without file system or cache strategy.
-    TSkeletonManager();
-    /// A manager over `fileSystem` with a TDummyStrategy.
-    explicit TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem);
-    /// A manager over `fileSystem` with `cacheStrategy`.
-    TSkeletonManager(const TSharedPtr<TFileSystem>& fileSystem,
-                     const TSharedPtr<TCacheStrategy>& cacheStrategy);
-    ~TSkeletonManager() override;
-
-    /// The extensions of every registered skeleton loader, in registration order.
-    static const std::vector<std::string>& GetSupportedExtensions();
-
-    /// Whether a registered skeleton loader reads a file of this name (case-sensitive suffix).
-    static bool IsFileSupported(const TFileID& id);
+    using TTypedResourceManager::TTypedResourceManager;
 
     /// The skeleton registered under `id`, or a new unloaded one registered now; null when `id`
     /// is not a skeleton file name, or when a resource of another kind is registered under it.
