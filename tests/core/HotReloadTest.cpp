@@ -183,7 +183,7 @@ TEST_F(HotReloadTest, ALockedTerrainKeepsItsDataAndTheChangeIsRecorded)
     EXPECT_EQ(LookUpHeight(), 0.0f);
 }
 
-TEST_F(HotReloadTest, DISABLED_ARewrittenArchiveServesItsNewEntries)
+TEST_F(HotReloadTest, ARewrittenArchiveServesItsNewEntries)
 {
     const auto writeArchive = [this](int top, unsigned int sample)
     {
