@@ -4,45 +4,26 @@
 #include <Quarvo/Resource/GeneralAnimationLoader/BinaryGeneralAnimationLoader.h>
 #include <Quarvo/System/Logger.h>
 
+#include "AnimationChecks.h"
+#include "TestSupport/AnimationFiles.h"
 #include "resources/AnimationSampling.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-using Quarvo::Resource::TAnimationKey;
+using Quarvo::Fuzzing::Check;
+using Quarvo::Fuzzing::SameKeys;
+using Quarvo::Fuzzing::SameTags;
 using Quarvo::Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader;
 using Quarvo::Resource::GeneralAnimationLoader::TGeneralAnimationLoader;
 using Quarvo::System::TSharedPtr;
+using Quarvo::Testing::TUnseekableBuffer;
 
 namespace
 {
-
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
-
-// A buffer that refuses to seek, so the reader cannot learn the stream's size.
-class TUnseekableBuffer : public std::stringbuf
-{
-public:
-    explicit TUnseekableBuffer(const std::string& content) : std::stringbuf(content) {}
-
-protected:
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override
-    {
-        return pos_type(off_type(-1));
-    }
-    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
-};
 
 bool Load(TGeneralAnimationLoader& loader, std::istream& stream,
           TGeneralAnimationLoader::TKeyList& keys, TGeneralAnimationLoader::TTagTable& tags)
@@ -56,33 +37,6 @@ bool Load(TGeneralAnimationLoader& loader, std::istream& stream,
     {
         return false;
     }
-}
-
-bool SameKeys(const TGeneralAnimationLoader::TKeyList& a,
-              const TGeneralAnimationLoader::TKeyList& b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TAnimationKey)) == 0);
-}
-
-// Tag tables compared bit for bit: a frame rate of 0 makes times that are not numbers.
-bool SameTags(const TGeneralAnimationLoader::TTagTable& a,
-              const TGeneralAnimationLoader::TTagTable& b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-    {
-        if (i->first != j->first || i->second.size() != j->second.size() ||
-            (!i->second.empty() && std::memcmp(i->second.data(), j->second.data(),
-                                               i->second.size() * sizeof(float)) != 0))
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace

@@ -4,43 +4,25 @@
 #include <Quarvo/Resource/SkeletalAnimationLoader/BinarySkeletalAnimationLoader.h>
 #include <Quarvo/System/Logger.h>
 
+#include "AnimationChecks.h"
+#include "TestSupport/AnimationFiles.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-using Quarvo::Resource::TAnimationKey;
+using Quarvo::Fuzzing::Check;
+using Quarvo::Fuzzing::SameKeys;
+using Quarvo::Fuzzing::SameTags;
 using Quarvo::Resource::SkeletalAnimationLoader::TBinarySkeletalAnimationLoader;
 using Quarvo::Resource::SkeletalAnimationLoader::TSkeletalAnimationLoader;
 using Quarvo::System::TSharedPtr;
+using Quarvo::Testing::TUnseekableBuffer;
 
 namespace
 {
-
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
-
-// A buffer that refuses to seek, so the reader cannot learn the stream's size.
-class TUnseekableBuffer : public std::stringbuf
-{
-public:
-    explicit TUnseekableBuffer(const std::string& content) : std::stringbuf(content) {}
-
-protected:
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override
-    {
-        return pos_type(off_type(-1));
-    }
-    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
-};
 
 struct TAnimation
 {
@@ -56,9 +38,7 @@ struct TAnimation
         }
         for (std::size_t i = 0; i < keys.size(); ++i)
         {
-            if (keys[i].size() != other.keys[i].size() ||
-                (!keys[i].empty() && std::memcmp(keys[i].data(), other.keys[i].data(),
-                                                 keys[i].size() * sizeof(TAnimationKey)) != 0))
+            if (!SameKeys(keys[i], other.keys[i]))
             {
                 return false;
             }
@@ -78,26 +58,6 @@ bool Load(TSkeletalAnimationLoader& loader, std::istream& stream, TAnimation& an
     {
         return false;
     }
-}
-
-// Tag tables compared bit for bit: a frame rate of 0 makes times that are not numbers.
-bool SameTags(const TSkeletalAnimationLoader::TTagTable& a,
-              const TSkeletalAnimationLoader::TTagTable& b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-    {
-        if (i->first != j->first || i->second.size() != j->second.size() ||
-            (!i->second.empty() && std::memcmp(i->second.data(), j->second.data(),
-                                               i->second.size() * sizeof(float)) != 0))
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace

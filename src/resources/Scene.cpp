@@ -18,109 +18,24 @@ namespace Quarvo
 namespace Resource
 {
 
-TScene::TAttribute::TAttribute(const std::u16string& name, const std::u16string& value)
-    : m_Name(name), m_Value(value)
-{
-}
-
-TScene::TElement::TElement(const std::u16string& name) : m_Name(name) {}
-
-TScene::TElement::TElement(const std::u16string& name, const std::u16string& value)
-    : m_Name(name), m_Value(value)
-{
-}
-
-TScene::TElement::~TElement()
-{
-    DeleteTrees(m_Elements);
-    for (TAttribute* attribute : m_Attributes)
-    {
-        delete attribute;
-    }
-}
-
-void TScene::TElement::DeleteTrees(std::vector<TElement*>& elements)
-{
-    // Each element is emptied before it is deleted, so no destructor recurses: a scene file can
-    // nest elements or chain nodes deeper than any stack.
-    std::vector<TElement*> pending;
-    pending.swap(elements);
-    for (std::size_t i = 0; i < pending.size(); ++i)
-    {
-        TElement* element = pending[i];
-        if (element == nullptr)
-        {
-            continue;
-        }
-        if (auto* node = dynamic_cast<TNodeElement*>(element))
-        {
-            pending.insert(pending.end(), node->m_Children.begin(), node->m_Children.end());
-            node->m_Children.clear();
-        }
-        pending.insert(pending.end(), element->m_Elements.begin(), element->m_Elements.end());
-        element->m_Elements.clear();
-        delete element;
-        pending[i] = nullptr;
-    }
-}
-
-void TScene::TElement::AddElement(TElement* element)
-{
-    try
-    {
-        m_Elements.push_back(element);
-    }
-    catch (...)
-    {
-        delete element;
-        throw;
-    }
-}
-
-void TScene::TElement::AddAttribute(TAttribute* attribute)
-{
-    try
-    {
-        m_Attributes.push_back(attribute);
-    }
-    catch (...)
-    {
-        delete attribute;
-        throw;
-    }
-}
-
-const TScene::TAttribute* TScene::TElement::GetAttributeByName(const std::u16string& name) const
-{
-    for (const TAttribute* attribute : m_Attributes)
-    {
-        if (attribute != nullptr && attribute->GetName() == name)
-        {
-            return attribute;
-        }
-    }
-    return nullptr;
-}
-
-const TScene::TElement* TScene::TElement::GetElementByName(const std::u16string& name) const
-{
-    for (const TElement* element : m_Elements)
-    {
-        if (element != nullptr && element->GetName() == name)
-        {
-            return element;
-        }
-    }
-    return nullptr;
-}
-
 TScene::TNodeElement::TNodeElement() : TElement(u"Node") {}
 
 TScene::TNodeElement::~TNodeElement()
 {
-    std::vector<TElement*> children(m_Children.begin(), m_Children.end());
+    DeleteNodes(m_Children);
+}
+
+void TScene::TNodeElement::ReleaseOwnedTrees(std::vector<TElement*>& trees)
+{
+    trees.insert(trees.end(), m_Children.begin(), m_Children.end());
     m_Children.clear();
-    DeleteTrees(children);
+}
+
+void TScene::TNodeElement::DeleteNodes(std::vector<TNodeElement*>& nodes)
+{
+    std::vector<TElement*> trees(nodes.begin(), nodes.end());
+    nodes.clear();
+    DeleteTrees(trees);
 }
 
 const TScene::TNodeElement* TScene::TNodeElement::GetChildByName(const std::u16string& name) const
@@ -192,7 +107,7 @@ void TScene::SetNodeElements(const std::vector<TNodeElement*>& nodes)
 {
     // The new list may hold nodes of the current one (a caller that edits the list it got from
     // GetNodeElements): those must survive.
-    std::vector<TElement*> dropped;
+    std::vector<TNodeElement*> dropped;
     for (TNodeElement* node : m_NodeElements)
     {
         if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
@@ -201,14 +116,12 @@ void TScene::SetNodeElements(const std::vector<TNodeElement*>& nodes)
         }
     }
     m_NodeElements = nodes;
-    TElement::DeleteTrees(dropped);
+    TNodeElement::DeleteNodes(dropped);
 }
 
 void TScene::ClearNodeElements()
 {
-    std::vector<TElement*> nodes(m_NodeElements.begin(), m_NodeElements.end());
-    m_NodeElements.clear();
-    TElement::DeleteTrees(nodes);
+    TNodeElement::DeleteNodes(m_NodeElements);
 }
 
 void TScene::LoadResource()
@@ -361,7 +274,7 @@ void TScene::WriteNodeElements(std::ostream& stream, const std::vector<TNodeElem
 
 void TScene::WriteElements(std::ostream& stream, const std::vector<TElement*>& elements)
 {
-    Detail::WriteElementTree(stream, elements);
+    TXML::WriteElements(stream, elements);
 }
 
 template class TTypedResourceManager<TScene, SceneLoader::TSceneLoaderManager>;

@@ -2,6 +2,11 @@
 
 #include "resources/XmlWriting.h"
 
+#include <Quarvo/System/StringConversion.h>
+
+#include <cstddef>
+#include <string>
+
 namespace Quarvo
 {
 namespace Resource
@@ -21,10 +26,21 @@ TXML::TElement::TElement(const std::u16string& name, const std::u16string& value
 
 TXML::TElement::~TElement()
 {
-    // Each descendant is emptied before it is deleted, so no destructor recurses and a tree may
-    // be deeper than the stack.
+    DeleteTrees(m_Elements);
+    for (TAttribute* attribute : m_Attributes)
+    {
+        delete attribute;
+    }
+}
+
+void TXML::TElement::ReleaseOwnedTrees(std::vector<TElement*>& /*trees*/) {}
+
+void TXML::TElement::DeleteTrees(std::vector<TElement*>& elements)
+{
+    // Each element is emptied before it is deleted, so no destructor recurses: a document can
+    // nest elements (or a scene chain nodes) deeper than any stack.
     std::vector<TElement*> pending;
-    pending.swap(m_Elements);
+    pending.swap(elements);
     for (std::size_t i = 0; i < pending.size(); ++i)
     {
         TElement* element = pending[i];
@@ -32,14 +48,11 @@ TXML::TElement::~TElement()
         {
             continue;
         }
+        element->ReleaseOwnedTrees(pending);
         pending.insert(pending.end(), element->m_Elements.begin(), element->m_Elements.end());
         element->m_Elements.clear();
         delete element;
         pending[i] = nullptr;
-    }
-    for (TAttribute* attribute : m_Attributes)
-    {
-        delete attribute;
     }
 }
 
@@ -95,7 +108,66 @@ const TXML::TElement* TXML::TElement::GetElementByName(const std::u16string& nam
 
 void TXML::WriteElements(std::ostream& stream, const std::vector<TElement*>& elements)
 {
-    Detail::WriteElementTree(stream, elements);
+    // The tree is walked without recursion, so its depth is not limited by the stack: each open
+    // element keeps its place in its child list until its end tag is written.
+    struct TFrame
+    {
+        const std::vector<TElement*>* list;
+        std::size_t next;
+        const TElement* owner;
+    };
+    std::vector<TFrame> open{{&elements, 0, nullptr}};
+    std::string text;
+    while (!open.empty())
+    {
+        TFrame& frame = open.back();
+        if (frame.next == frame.list->size())
+        {
+            const TElement* owner = frame.owner;
+            open.pop_back();
+            if (owner != nullptr)
+            {
+                text = "</";
+                text += System::ToNarrow(owner->GetName());
+                text += ">\n";
+                stream << text;
+            }
+            continue;
+        }
+        const TElement* element = (*frame.list)[frame.next++];
+        if (element == nullptr)
+        {
+            continue;
+        }
+        text = "<";
+        text += System::ToNarrow(element->GetName());
+        for (const TAttribute* attribute : element->GetAttributes())
+        {
+            if (attribute == nullptr)
+            {
+                continue;
+            }
+            text += ' ';
+            text += System::ToNarrow(attribute->GetName());
+            text += "=\"";
+            Detail::AppendEscapedAttribute(text, attribute->GetValue());
+            text += '"';
+        }
+        text += '>';
+        Detail::AppendEscapedText(text, element->GetValue());
+        if (element->GetElements().empty())
+        {
+            text += "</";
+            text += System::ToNarrow(element->GetName());
+            text += ">\n";
+            stream << text;
+        }
+        else
+        {
+            stream << text;
+            open.push_back({&element->GetElements(), 0, element});
+        }
+    }
 }
 
 } // namespace Resource

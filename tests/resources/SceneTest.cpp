@@ -4,6 +4,7 @@
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 #include <Quarvo/Resource/resources/Scene.h>
 #include <Quarvo/Resource/resources/SceneLoaderManager.h>
+#include <Quarvo/Resource/resources/XML.h>
 #include <Quarvo/System/StringConversion.h>
 
 #include "Math/MathTestHelpers.h"
@@ -506,6 +507,34 @@ TEST(SceneElementTest, DeletingANodeDeletesItsWholeSubtreeOnce)
     child->AddElement(element);
     root->AddElement(new TCounted());
     EXPECT_EQ(alive, 3);
+    delete root;
+    EXPECT_EQ(alive, 0);
+}
+
+TEST(SceneElementTest, NodesInsideElementsAreDeletedWithoutRecursion)
+{
+    // A chain that alternates between child elements and child nodes, far deeper than a
+    // destructor that recursed at either step could go on a default stack, rooted in a plain
+    // element of the XML tree.
+    static int alive = 0;
+    struct TCountedNode : TNode
+    {
+        TCountedNode() { ++alive; }
+        ~TCountedNode() override { --alive; }
+    };
+    constexpr int Depth = 100000;
+    auto* root = new TXML::TElement(u"Root");
+    TElement* element = root;
+    for (int i = 0; i < Depth; ++i)
+    {
+        auto* node = new TCountedNode();
+        element->AddElement(node);
+        auto* child = new TCountedNode();
+        node->GetChildren().push_back(child);
+        element = new TElement(u"E");
+        child->AddElement(element);
+    }
+    EXPECT_EQ(alive, 2 * Depth);
     delete root;
     EXPECT_EQ(alive, 0);
 }

@@ -9,6 +9,7 @@
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/resources/TypedResourceManager.h>
+#include <Quarvo/Resource/resources/XML.h>
 
 #include <ostream>
 #include <string>
@@ -29,64 +30,11 @@ namespace Resource
 class QUARVO_API TScene : public TResource
 {
 public:
-    /// A name and a value, both text.
-    class QUARVO_API TAttribute
-    {
-    public:
-        TAttribute(const std::u16string& name, const std::u16string& value);
-
-        const std::u16string& GetName() const { return m_Name; }
-        const std::u16string& GetValue() const { return m_Value; }
-
-    private:
-        std::u16string m_Name;
-        std::u16string m_Value;
-    };
-
-    /// A named element with a text value, attributes and child elements, all owned.
-    class QUARVO_API TElement
-    {
-    public:
-        /// An element with an empty value.
-        explicit TElement(const std::u16string& name);
-        TElement(const std::u16string& name, const std::u16string& value);
-        /// Deletes the child elements (through their virtual destructors) and the attributes.
-        virtual ~TElement();
-
-        TElement(const TElement&) = delete;
-        TElement& operator=(const TElement&) = delete;
-
-        const std::u16string& GetName() const { return m_Name; }
-        const std::u16string& GetValue() const { return m_Value; }
-        void SetName(const std::u16string& name) { m_Name = name; }
-        void SetValue(const std::u16string& value) { m_Value = value; }
-
-        const std::vector<TElement*>& GetElements() const { return m_Elements; }
-        const std::vector<TAttribute*>& GetAttributes() const { return m_Attributes; }
-
-        /// Appends `element`, which this element owns from now on (even if appending throws).
-        void AddElement(TElement* element);
-        /// Appends `attribute`, which this element owns from now on (even if appending throws).
-        void AddAttribute(TAttribute* attribute);
-
-        /// The first attribute named exactly `name` (case-sensitive), or null.
-        const TAttribute* GetAttributeByName(const std::u16string& name) const;
-        /// The first direct child element named exactly `name`, or null.
-        const TElement* GetElementByName(const std::u16string& name) const;
-
-    protected:
-        /// Deletes every element of `elements` and everything they own (child nodes of nodes
-        /// included) without recursion, and empties the list.
-        static void DeleteTrees(std::vector<TElement*>& elements);
-
-    private:
-        friend class TScene;
-
-        std::u16string m_Name;
-        std::u16string m_Value;
-        std::vector<TElement*> m_Elements;
-        std::vector<TAttribute*> m_Attributes;
-    };
+    /// A name and a value, both text: the attribute of the generic XML tree.
+    using TAttribute = TXML::TAttribute;
+    /// A named element with a text value, attributes and child elements, all owned: the element
+    /// of the generic XML tree, which scene nodes extend.
+    using TElement = TXML::TElement;
 
     /// A node of the scene: an element named "Node" with the node's data and child nodes.
     class QUARVO_API TNodeElement : public TElement
@@ -130,8 +78,16 @@ public:
         /// Forgets the evaluated nodes and the indexes not yet evaluated.
         void ClearPreFillNodes() const;
 
+    protected:
+        /// Hands the child nodes to the deletion of the tree this node belongs to, which deletes
+        /// them without recursion.
+        void ReleaseOwnedTrees(std::vector<TElement*>& trees) override;
+
     private:
-        friend class TElement;
+        friend class TScene;
+
+        // Deletes `nodes` and everything they own without recursion, and empties the list.
+        static void DeleteNodes(std::vector<TNodeElement*>& nodes);
 
         int m_Index = -1;
         std::u16string m_NodeName;

@@ -12,8 +12,9 @@ namespace Quarvo
 namespace Resource
 {
 
-/// A minimal in-memory XML tree for client code, and its writer: elements with a name, a text
-/// value, attributes and child elements. Nothing in the library reads such a tree back.
+/// A minimal in-memory XML tree and its writer: elements with a name, a text value, attributes
+/// and child elements. Client code builds its own documents with it, and the scene model keeps
+/// its nodes' user elements in it (a scene node is an element of this tree).
 ///
 /// Elements own what is added to them and delete it with themselves; trees of any depth are
 /// deleted and written without recursion. They cannot be copied: a copy would share the
@@ -65,6 +66,17 @@ public:
         const TAttribute* GetAttributeByName(const std::u16string& name) const;
         /// The first direct child element named exactly `name`, or null.
         const TElement* GetElementByName(const std::u16string& name) const;
+
+    protected:
+        /// Moves into `trees` the elements this element owns besides its child elements, such as
+        /// the child nodes of a scene node, and gives up their ownership. Deleting a tree takes
+        /// them from each element before deleting it, so that no destructor recurses into them.
+        /// The default owns nothing else.
+        virtual void ReleaseOwnedTrees(std::vector<TElement*>& trees);
+
+        /// Deletes every element of `elements` and everything they own without recursion, and
+        /// empties the list. Null entries are skipped.
+        static void DeleteTrees(std::vector<TElement*>& elements);
 
     private:
         std::u16string m_Name;
