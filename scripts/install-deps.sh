@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format clang-tidy
+    clang libclang-rt-14-dev
     libxerces-c-dev
     libcli11-dev libpng-dev
     libminizip-dev zlib1g-dev

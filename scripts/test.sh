@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as released
-# (warnings are errors, with the benchmarks built and the lint run) and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; both replay the fuzz corpora. Finally installs
-# the library into a scratch prefix and builds a separate consumer project against it.
+# with gcc (warnings are errors, with the benchmarks built, the fuzz corpora replayed and the lint
+# run) and once with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where every
+# libFuzzer target also fuzzes a fixed number of inputs from a fixed seed. Finally installs the
+# library into a scratch prefix and builds a separate consumer project against it.
+# To compile through ccache, set CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,9 +27,14 @@ configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 echo "==> lint"
 ./scripts/lint.sh build/release
 
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# A build directory keeps the compiler it was first configured with: start over if it is not clang.
+if [ -f build/sanitize/CMakeCache.txt ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/sanitize/CMakeCache.txt; then
+    rm -rf build/sanitize
+fi
+CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     configure_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVO_SANITIZE=ON \
-    -DQUARVO_BUILD_FUZZ_REPLAY=ON
+    -DQUARVO_BUILD_FUZZERS=ON
 
 echo "==> installed package"
 prefix="${root}/build/install"

@@ -246,8 +246,7 @@ TEST_F(XMLSceneLoaderTest, ReadsNumbersAsScanfDoes)
         "",
         "+-1 2 3",
         "1 2 .",
-        "1 2 \xC2\xA0"
-        "3",
+        "1 2 \u00A03", // a no-break space, which is not white space to scanf
         ".5 -.25 7.",
         "1 2 0.000000000000000000000000000000000000000000000000000000000000000000000001",
         "16777217 16777219 -33554435",

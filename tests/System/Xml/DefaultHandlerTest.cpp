@@ -176,9 +176,10 @@ TEST(XmlDefaultHandlerTest, MissingAttributeNamesTheAttributeAndTheElement)
         {"GetFloat",
          [](TRecordingHandler& h, const xercesc::Attributes& a) { h.GetFloat(a, u"Count"); }},
     };
-    for (const auto& [label, read] : getters)
+    for (const auto& getter : getters)
     {
-        SCOPED_TRACE(label);
+        SCOPED_TRACE(getter.first);
+        const TRead& read = getter.second;
         TRecordingHandler handler;
         handler.OnStart = [&](TRecordingHandler& h, const std::u16string& name,
                               const xercesc::Attributes& attributes)
