@@ -28,24 +28,15 @@ TXMLSceneLoader::~TXMLSceneLoader()
 
 void TXMLSceneLoader::LoadStream(std::istream& stream, std::vector<TScene::TNodeElement*>& nodes)
 {
-    try
-    {
-        Cleanup();
-        TXMLSceneHandler handler(nodes);
-        System::Xml::TXmlUtility::Parse(stream, &handler);
-    }
-    catch (const std::exception& exception)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in loading scene : ") + exception.what());
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in loading scene");
-    }
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading scene", Detail::ECaughtText::AfterColon,
+        [&]
+        {
+            Cleanup();
+            TXMLSceneHandler handler(nodes);
+            System::Xml::TXmlUtility::Parse(stream, &handler);
+        },
+        [this] { Cleanup(); });
 }
 
 void TXMLSceneLoader::Cleanup() {}

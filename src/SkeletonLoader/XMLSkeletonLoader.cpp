@@ -37,27 +37,18 @@ void TXMLSkeletonLoader::LoadFile(const char* fileName, std::vector<TSkeleton::T
 void TXMLSkeletonLoader::LoadStream(std::istream& stream, std::vector<TSkeleton::TBone>& bones,
                                     std::vector<Math::TSrtTransform>& posture)
 {
-    try
-    {
-        Cleanup();
-        // The local transform is the object transform of the file being read: nothing of an
-        // earlier file may show through where this one leaves a part out.
-        m_LocalTransform = Math::TSrtTransform();
-        TXMLSkeletonHandler handler(m_LocalTransform, bones, posture);
-        System::Xml::TXmlUtility::Parse(stream, &handler);
-    }
-    catch (const std::exception& exception)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in loading skeleton : ") + exception.what());
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in loading skeleton");
-    }
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading skeleton", Detail::ECaughtText::AfterColon,
+        [&]
+        {
+            Cleanup();
+            // The local transform is the object transform of the file being read: nothing of an
+            // earlier file may show through where this one leaves a part out.
+            m_LocalTransform = Math::TSrtTransform();
+            TXMLSkeletonHandler handler(m_LocalTransform, bones, posture);
+            System::Xml::TXmlUtility::Parse(stream, &handler);
+        },
+        [this] { Cleanup(); });
 }
 
 } // namespace SkeletonLoader

@@ -135,21 +135,9 @@ void TScene::LoadResource()
         throw std::runtime_error("Unsupported extension of file " + id.str());
     }
     ClearNodeElements();
-    try
-    {
-        loader->LoadStream(*stream, m_NodeElements);
-    }
-    catch (const std::exception& exception)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
-        throw std::runtime_error("Error in loading file " + id.str() + " (" + exception.what() +
-                                 ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in loading file " + id.str());
-    }
+    Detail::RunTranslating(QUARVO_CATCH_SITE, "Error in loading file " + id.str(),
+                           Detail::ECaughtText::InParentheses,
+                           [&] { loader->LoadStream(*stream, m_NodeElements); });
 }
 
 void TScene::UnloadResource()
@@ -161,33 +149,24 @@ void TScene::SaveResource()
 {
     std::unique_ptr<std::ostream> stream = SaveFile(false);
     const TFileID& id = GetFileID();
-    try
-    {
-        // Numbers must read back whatever locale the process runs in.
-        stream->imbue(std::locale::classic());
-        *stream << "<?xml version=\"1.0\" ?>\n"
-                << "<VerUzurovud Version=\"6.1\">\n"
-                << "<SceneGraph>\n";
-        WriteNodeElements(*stream, m_NodeElements);
-        *stream << "</SceneGraph>\n"
-                << "</VerUzurovud>\n";
-        stream->flush();
-        if (!*stream)
-        {
-            throw std::runtime_error("the file cannot be written");
-        }
-    }
-    catch (const std::exception& exception)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
-        throw std::runtime_error("Error in saving file " + id.str() + " (" + exception.what() +
-                                 ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in saving file " + id.str());
-    }
+    Detail::RunTranslating(QUARVO_CATCH_SITE, "Error in saving file " + id.str(),
+                           Detail::ECaughtText::InParentheses,
+                           [&]
+                           {
+                               // Numbers must read back whatever locale the process runs in.
+                               stream->imbue(std::locale::classic());
+                               *stream << "<?xml version=\"1.0\" ?>\n"
+                                       << "<VerUzurovud Version=\"6.1\">\n"
+                                       << "<SceneGraph>\n";
+                               WriteNodeElements(*stream, m_NodeElements);
+                               *stream << "</SceneGraph>\n"
+                                       << "</VerUzurovud>\n";
+                               stream->flush();
+                               if (!*stream)
+                               {
+                                   throw std::runtime_error("the file cannot be written");
+                               }
+                           });
 }
 
 void TScene::WriteNodeElements(std::ostream& stream, const std::vector<TNodeElement*>& nodes)

@@ -40,21 +40,9 @@ void TSkeleton::LoadResource()
     // leaves something out.
     m_Bones.clear();
     m_Posture.clear();
-    try
-    {
-        loader->LoadStream(*stream, m_Bones, m_Posture);
-    }
-    catch (const std::exception& exception)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, exception);
-        throw std::runtime_error("Error in loading file " + id.str() + " (" + exception.what() +
-                                 ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in loading file " + id.str());
-    }
+    Detail::RunTranslating(QUARVO_CATCH_SITE, "Error in loading file " + id.str(),
+                           Detail::ECaughtText::InParentheses,
+                           [&] { loader->LoadStream(*stream, m_Bones, m_Posture); });
 }
 
 void TSkeleton::UnloadResource()

@@ -332,47 +332,39 @@ void TTerrain::LoadResource()
     // Opening the description stays outside the wrapping: its failure reaches the caller with
     // the file system's own message.
     std::unique_ptr<std::istream> descriptionStream = OpenFile(false);
-    try
-    {
-        const TDescription description = ReadDescription(*descriptionStream);
-        const TFileID rawID = GetRawFileIdentifier(GetFileID(), description.rawFileID);
-        const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
-        // Its status is taken before its bytes: a change made while they are read shows too.
-        AddDependency(rawID);
-        const std::unique_ptr<std::istream> raw = fileSystem->Open(rawID, true);
-        descriptionStream.reset();
-
-        SetSize(StatedSize(description));
-        const float range = description.max - description.min;
-        if (description.bytesPerVertex != kBytesPerSample)
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading file " + GetFileID().str(),
+        Detail::ECaughtText::InParentheses,
+        [&]
         {
-            throw std::runtime_error("Unsupported byte per vertex");
-        }
-        const std::size_t sampleCount = static_cast<std::size_t>(description.width) *
-                                        static_cast<std::size_t>(description.height);
-        const std::vector<char> bytes = ReadRawBytes(*raw, sampleCount * kBytesPerSample);
+            const TDescription description = ReadDescription(*descriptionStream);
+            const TFileID rawID = GetRawFileIdentifier(GetFileID(), description.rawFileID);
+            const TSharedPtr<TFileSystem> fileSystem = GetResourceManager()->GetFileSystem();
+            // Its status is taken before its bytes: a change made while they are read shows too.
+            AddDependency(rawID);
+            const std::unique_ptr<std::istream> raw = fileSystem->Open(rawID, true);
+            descriptionStream.reset();
 
-        // Built aside, so that a failure leaves the terrain as it was.
-        Math::TUniformGrid2 heights(Math::TSize(description.width, description.height));
-        ConvertSamples(bytes.data(), description, range, heights.GetData());
+            SetSize(StatedSize(description));
+            const float range = description.max - description.min;
+            if (description.bytesPerVertex != kBytesPerSample)
+            {
+                throw std::runtime_error("Unsupported byte per vertex");
+            }
+            const std::size_t sampleCount = static_cast<std::size_t>(description.width) *
+                                            static_cast<std::size_t>(description.height);
+            const std::vector<char> bytes = ReadRawBytes(*raw, sampleCount * kBytesPerSample);
 
-        m_RawFileID = description.rawFileID;
-        m_CellSize = description.cellSize;
-        m_Min = description.min;
-        m_Max = description.max;
-        m_HeightField = std::move(heights);
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        throw std::runtime_error("Error in loading file " + GetFileID().str() + " (" + e.what() +
-                                 ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in loading file " + GetFileID().str());
-    }
+            // Built aside, so that a failure leaves the terrain as it was.
+            Math::TUniformGrid2 heights(Math::TSize(description.width, description.height));
+            ConvertSamples(bytes.data(), description, range, heights.GetData());
+
+            m_RawFileID = description.rawFileID;
+            m_CellSize = description.cellSize;
+            m_Min = description.min;
+            m_Max = description.max;
+            m_HeightField = std::move(heights);
+        });
 }
 
 void TTerrain::UnloadResource()
