@@ -8,6 +8,7 @@
 #include <Quarvo/Math/Math.h>
 
 #include <Quarvo/Resource/core/FileID.h>
+#include <Quarvo/Resource/core/LoadLock.h>
 #include <Quarvo/Resource/core/Resource.h>
 #include <Quarvo/Resource/core/ResourceManager.h>
 #include <Quarvo/Resource/core/ResourceNotFoundException.h>

@@ -3,7 +3,9 @@
 #include "core/RethrowLog.h"
 
 #include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
+#include <Quarvo/System/StringConversion.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Quarvo
@@ -20,6 +22,24 @@ TSkeleton::TSkeleton(TResourceManager* manager, const TFileID& id) : TResource(m
 TSkeleton::TSkeleton(const TSkeleton&) : TResource() {}
 
 TSkeleton::~TSkeleton() = default;
+
+int TSkeleton::FindBone(const std::u16string& name) const
+{
+    const auto found = std::find_if(m_Bones.begin(), m_Bones.end(),
+                                    [&name](const TBone& bone) { return bone.name == name; });
+    return found == m_Bones.end() ? -1 : static_cast<int>(found - m_Bones.begin());
+}
+
+std::string TSkeleton::GetBoneNameUtf8(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Bones.size())
+    {
+        throw std::out_of_range("Bone " + std::to_string(index) + " of " + GetFileID().str() +
+                                " does not exist: it has " + std::to_string(m_Bones.size()) +
+                                " bones");
+    }
+    return System::ToNarrow(m_Bones[static_cast<std::size_t>(index)].name);
+}
 
 TSharedPtr<TResource> TSkeleton::Clone() const
 {

@@ -1,4 +1,5 @@
 #include <Quarvo/Resource/SkeletonLoader/XMLSkeletonLoader.h>
+#include <Quarvo/Resource/core/LoadLock.h>
 #include <Quarvo/Resource/core/ResourceNotFoundException.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 #include <Quarvo/Resource/resources/Skeleton.h>
@@ -136,6 +137,21 @@ TEST_F(SkeletonTest, LooksUpOneResourcePerIdentifierAndLoadsOnLock)
     skeleton->Load();
     EXPECT_TRUE(skeleton->GetBones().empty());
     EXPECT_TRUE(skeleton->GetPosture().empty());
+}
+
+TEST_F(SkeletonTest, FindsBonesByNameAndNamesThemInUtf8)
+{
+    std::string text = SkeletonText(2);
+    text.replace(text.find("\"B1\""), 4, "\"H\u00e4nd\u20ac\"");
+    directory.Write("u.skl.xml", text);
+    const TLoadLock<TSkeleton> skeleton(manager->GetSkeleton("u.skl.xml"));
+    EXPECT_EQ(skeleton->FindBone(u"B0"), 0);
+    EXPECT_EQ(skeleton->FindBone(u"H\u00e4nd\u20ac"), 1);
+    EXPECT_EQ(skeleton->FindBone(u"b0"), -1) << "names compare exactly";
+    EXPECT_EQ(skeleton->FindBone(u""), -1);
+    EXPECT_EQ(skeleton->GetBoneNameUtf8(1), "H\u00e4nd\u20ac");
+    EXPECT_THROW(skeleton->GetBoneNameUtf8(2), std::out_of_range);
+    EXPECT_THROW(skeleton->GetBoneNameUtf8(-1), std::out_of_range);
 }
 
 TEST_F(SkeletonTest, WrapsLoadErrorsWithTheIdentifier)

@@ -51,6 +51,11 @@ public:
 
     /// The bones of the last load; empty while unloaded.
     const std::vector<TBone>& GetBones() const { return m_Bones; }
+    /// The index of the first bone named `name` (compared exactly), or -1 when none is.
+    int FindBone(const std::u16string& name) const;
+    /// The name of bone `index` as UTF-8 (an unpaired surrogate becomes U+FFFD); throws
+    /// std::out_of_range for an index that names no bone.
+    std::string GetBoneNameUtf8(int index) const;
 
     /// Entry i is the rest transform of bone i; entry 0 is the object transform of the file.
     /// Unloading keeps it: an unloaded skeleton still answers with the posture of its last load.
