@@ -20,16 +20,18 @@ TBinaryGeneralAnimationLoader::TBinaryGeneralAnimationLoader()
 
 TBinaryGeneralAnimationLoader::~TBinaryGeneralAnimationLoader() = default;
 
-void TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys,
-                                               TTagTable& tags)
+TGeneralAnimationLoader::TLoadResult
+TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags)
 {
     Cleanup();
+    TLoadResult result;
+    result.format.kind = TAnimationFileFormat::EKind::Binary;
     try
     {
         Detail::TAnimationReader reader(stream);
         unsigned char header[Detail::HeaderTextSize];
         reader.Read(header, sizeof header, "the header");
-        if (!Detail::IsVersion(Detail::ReadHeaderVersion(header), 6.0))
+        if (!Detail::IsVersion(Detail::ReadHeaderVersion(header, &result.format.version), 6.0))
         {
             throw std::runtime_error("File version is not supported");
         }
@@ -50,6 +52,8 @@ void TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& k
         Cleanup();
         throw std::runtime_error("Error in loading general animation");
     }
+    result.frameRate = m_FrameRate;
+    return result;
 }
 
 bool TBinaryGeneralAnimationLoader::CanSave() const
@@ -57,14 +61,16 @@ bool TBinaryGeneralAnimationLoader::CanSave() const
     return true;
 }
 
-void TBinaryGeneralAnimationLoader::SaveStream(std::ostream& stream, const TKeyList& keys,
-                                               const TTagTable& tags)
+TAnimationFileFormat TBinaryGeneralAnimationLoader::SaveStream(std::ostream& stream,
+                                                               const TKeyList& keys,
+                                                               const TTagTable& tags)
 {
+    TAnimationFileFormat format{TAnimationFileFormat::EKind::Binary, "6.0"};
     try
     {
         Detail::TAnimationWriter writer(stream);
         unsigned char header[Detail::HeaderTextSize];
-        Detail::MakeHeaderText(header, "6.0");
+        Detail::MakeHeaderText(header, format.version.c_str());
         writer.Write(header, sizeof header);
         writer.WriteInt32(m_FrameRate);
         writer.WriteKeys(keys);
@@ -84,6 +90,7 @@ void TBinaryGeneralAnimationLoader::SaveStream(std::ostream& stream, const TKeyL
         throw std::runtime_error("Error in saving general animation");
     }
     Cleanup();
+    return format;
 }
 
 } // namespace GeneralAnimationLoader

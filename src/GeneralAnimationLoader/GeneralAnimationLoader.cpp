@@ -25,14 +25,15 @@ TGeneralAnimationLoader::TGeneralAnimationLoader()
 
 TGeneralAnimationLoader::~TGeneralAnimationLoader() = default;
 
-void TGeneralAnimationLoader::LoadFile(const char* path, TKeyList& keys, TTagTable& tags)
+TGeneralAnimationLoader::TLoadResult
+TGeneralAnimationLoader::LoadFile(const char* path, TKeyList& keys, TTagTable& tags)
 {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream)
     {
         throw std::runtime_error(std::string("Cannot open file ") + path);
     }
-    LoadStream(stream, keys, tags);
+    return LoadStream(stream, keys, tags);
 }
 
 bool TGeneralAnimationLoader::CanSave() const
@@ -40,7 +41,8 @@ bool TGeneralAnimationLoader::CanSave() const
     return false;
 }
 
-void TGeneralAnimationLoader::SaveStream(std::ostream&, const TKeyList&, const TTagTable&)
+TAnimationFileFormat TGeneralAnimationLoader::SaveStream(std::ostream&, const TKeyList&,
+                                                         const TTagTable&)
 {
     throw std::runtime_error("This general animation loader cannot save");
 }

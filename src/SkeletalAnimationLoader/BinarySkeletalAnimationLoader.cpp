@@ -55,16 +55,19 @@ TBinarySkeletalAnimationLoader::TBinarySkeletalAnimationLoader()
 
 TBinarySkeletalAnimationLoader::~TBinarySkeletalAnimationLoader() = default;
 
-void TBinarySkeletalAnimationLoader::LoadStream(std::istream& stream, TBoneNames& names,
-                                                TKeyLists& keys, TTagTable& tags)
+TSkeletalAnimationLoader::TLoadResult
+TBinarySkeletalAnimationLoader::LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
+                                           TTagTable& tags)
 {
     Cleanup();
+    TLoadResult result;
+    result.format.kind = TAnimationFileFormat::EKind::Binary;
     try
     {
         Detail::TAnimationReader reader(stream);
         unsigned char header[Detail::HeaderTextSize];
         reader.Read(header, sizeof header, "the header");
-        m_Version = Detail::ReadHeaderVersion(header);
+        m_Version = Detail::ReadHeaderVersion(header, &result.format.version);
         const bool shortKeys = Detail::IsVersion(m_Version, 6.0);
         if (!shortKeys && !Detail::IsVersion(m_Version, 6.1))
         {
@@ -107,6 +110,12 @@ void TBinarySkeletalAnimationLoader::LoadStream(std::istream& stream, TBoneNames
         Cleanup();
         throw;
     }
+    // The format has no scale: the load reports the one the caller left in the loader.
+    result.frameRate = m_FrameRate;
+    result.localTranslation = m_LocalTranslation;
+    result.localRotation = m_LocalRotation;
+    result.localScale = m_LocalScale;
+    return result;
 }
 
 bool TBinarySkeletalAnimationLoader::CanSave() const
@@ -114,14 +123,17 @@ bool TBinarySkeletalAnimationLoader::CanSave() const
     return true;
 }
 
-void TBinarySkeletalAnimationLoader::SaveStream(std::ostream& stream, const TBoneNames& names,
-                                                const TKeyLists& keys, const TTagTable& tags)
+TAnimationFileFormat TBinarySkeletalAnimationLoader::SaveStream(std::ostream& stream,
+                                                                const TBoneNames& names,
+                                                                const TKeyLists& keys,
+                                                                const TTagTable& tags)
 {
+    TAnimationFileFormat format{TAnimationFileFormat::EKind::Binary, "6.1"};
     try
     {
         Detail::TAnimationWriter writer(stream);
         unsigned char header[Detail::HeaderTextSize];
-        Detail::MakeHeaderText(header, "6.1");
+        Detail::MakeHeaderText(header, format.version.c_str());
         writer.Write(header, sizeof header);
         writer.WriteFloat(m_LocalTranslation.x);
         writer.WriteFloat(m_LocalTranslation.y);
@@ -172,6 +184,7 @@ void TBinarySkeletalAnimationLoader::SaveStream(std::ostream& stream, const TBon
         throw;
     }
     Cleanup();
+    return format;
 }
 
 } // namespace SkeletalAnimationLoader

@@ -25,15 +25,17 @@ TSkeletalAnimationLoader::TSkeletalAnimationLoader()
 
 TSkeletalAnimationLoader::~TSkeletalAnimationLoader() = default;
 
-void TSkeletalAnimationLoader::LoadFile(const char* path, TBoneNames& names, TKeyLists& keys,
-                                        TTagTable& tags)
+TSkeletalAnimationLoader::TLoadResult TSkeletalAnimationLoader::LoadFile(const char* path,
+                                                                         TBoneNames& names,
+                                                                         TKeyLists& keys,
+                                                                         TTagTable& tags)
 {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream)
     {
         throw std::runtime_error(std::string("Cannot open file ") + path);
     }
-    LoadStream(stream, names, keys, tags);
+    return LoadStream(stream, names, keys, tags);
 }
 
 bool TSkeletalAnimationLoader::CanSave() const
@@ -41,8 +43,8 @@ bool TSkeletalAnimationLoader::CanSave() const
     return false;
 }
 
-void TSkeletalAnimationLoader::SaveStream(std::ostream&, const TBoneNames&, const TKeyLists&,
-                                          const TTagTable&)
+TAnimationFileFormat TSkeletalAnimationLoader::SaveStream(std::ostream&, const TBoneNames&,
+                                                          const TKeyLists&, const TTagTable&)
 {
     throw std::runtime_error("This skeletal animation loader cannot save");
 }

@@ -5,13 +5,27 @@ namespace Quarvo
 namespace Resource
 {
 
+std::string TAnimationFileFormat::ToString() const
+{
+    switch (kind)
+    {
+    case EKind::Binary:
+        return "binary " + version;
+    case EKind::XML:
+        return version.empty() ? "XML" : "XML " + version;
+    case EKind::None:
+        break;
+    }
+    return std::string();
+}
+
 TAnimation::TAnimation() = default;
 
 TAnimation::TAnimation(TResourceManager* manager, const TFileID& id) : TResource(manager, id) {}
 
 TAnimation::TAnimation(const TAnimation& other)
     : TResource(other), m_FrameRate(other.m_FrameRate), m_Duration(other.m_Duration),
-      m_Tags(other.m_Tags)
+      m_Tags(other.m_Tags), m_FileFormat(other.m_FileFormat)
 {
 }
 

@@ -234,7 +234,7 @@ void TAnimationReader::ReadTags(int frameRate, TAnimation::TTagTable& tags)
     }
 }
 
-float ReadHeaderVersion(const unsigned char* text)
+float ReadHeaderVersion(const unsigned char* text, std::string* versionText)
 {
     const void* nul = std::memchr(text, 0, HeaderTextSize);
     if (nul == nullptr)
@@ -251,6 +251,10 @@ float ReadHeaderVersion(const unsigned char* text)
     // As scanf's "VerUzurovud Version %f": the number follows the words after white space.
     float version = std::numeric_limits<float>::quiet_NaN();
     ScanFloats(header.substr(lastBlank), &version, 1);
+    if (versionText != nullptr)
+    {
+        *versionText = std::string(header.substr(lastBlank + 1));
+    }
     return version;
 }
 

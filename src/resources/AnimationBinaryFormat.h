@@ -74,8 +74,9 @@ private:
 
 /// Checks the header text (the first HeaderTextSize bytes of a file) and returns its version.
 /// Throws std::runtime_error "Invalid file format" unless the text, up to its first NUL and cut
-/// at its last blank, is HeaderWords. A missing or unreadable number gives NaN.
-float ReadHeaderVersion(const unsigned char* text);
+/// at its last blank, is HeaderWords. A missing or unreadable number gives NaN. When
+/// `versionText` is given, it receives the text after the last blank as the file writes it.
+float ReadHeaderVersion(const unsigned char* text, std::string* versionText = nullptr);
 
 /// Whether `version` lies within 0.00001 of `expected`.
 bool IsVersion(float version, double expected);

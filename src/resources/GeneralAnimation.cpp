@@ -1,6 +1,6 @@
 #include <Quarvo/Resource/resources/GeneralAnimation.h>
 
-#include "core/RethrowLog.h"
+#include "resources/AnimationResource.h"
 #include "resources/AnimationSampling.h"
 
 #include <Quarvo/Resource/resources/GeneralAnimationLoaderManager.h>
@@ -63,29 +63,15 @@ void TGeneralAnimation::LoadResource()
     const std::unique_ptr<std::istream> stream = OpenFile(true);
     m_Keys.clear();
     m_Tags.clear();
+    m_FileFormat = TAnimationFileFormat();
 
     const std::string id = GetFileID().str();
-    TSharedPtr<TGeneralAnimationLoader> loader =
-        TGeneralAnimationLoaderManager::GetSingleton().FindLoader(id);
-    if (!loader)
-    {
-        throw std::runtime_error("Unsupported extension of file " + id);
-    }
-    try
-    {
-        loader->LoadStream(*stream, m_Keys, m_Tags);
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        throw std::runtime_error("Error in loading file " + id + " (" + e.what() + ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in loading file " + id);
-    }
-    m_FrameRate = loader->GetFrameRate();
+    const auto loader = Detail::FindAnimationLoader<TGeneralAnimationLoaderManager>(id);
+    TGeneralAnimationLoader::TLoadResult result;
+    Detail::RunInContext(QUARVO_CATCH_SITE, "Error in loading file " + id,
+                         [&] { result = loader->LoadStream(*stream, m_Keys, m_Tags); });
+    m_FrameRate = result.frameRate;
+    m_FileFormat = result.format;
     m_Duration = ComputeDuration(m_Keys.size(), m_FrameRate);
 }
 
@@ -98,37 +84,16 @@ void TGeneralAnimation::UnloadResource()
 void TGeneralAnimation::SaveResource()
 {
     const std::string id = GetFileID().str();
-    TSharedPtr<TGeneralAnimationLoader> loader =
-        TGeneralAnimationLoaderManager::GetSingleton().FindLoader(id);
-    if (!loader || !loader->CanSave())
-    {
-        throw std::runtime_error(
-            "Incorrect file extension. General animation must be saved as binary format. "
-            "Filename must be in correct extension. Please use TResource::Save(const TFileID &) "
-            "to change file ID and save as binary format");
-    }
+    const auto loader =
+        Detail::FindSavingAnimationLoader<TGeneralAnimationLoaderManager>(id, "General");
     const std::unique_ptr<std::ostream> stream = SaveFile(true);
     // The frame rate reaches the writer through the shared loader; it is put back afterwards, so
     // that the save leaves the loader as it found it.
     const int loaderFrameRate = loader->GetFrameRate();
+    const Detail::TOnExit restore([&] { loader->SetFrameRate(loaderFrameRate); });
     loader->SetFrameRate(m_FrameRate);
-    try
-    {
-        loader->SaveStream(*stream, m_Keys, m_Tags);
-        loader->SetFrameRate(loaderFrameRate);
-    }
-    catch (const std::exception& e)
-    {
-        loader->SetFrameRate(loaderFrameRate);
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        throw std::runtime_error("Error in saving file " + id + " (" + e.what() + ")");
-    }
-    catch (...)
-    {
-        loader->SetFrameRate(loaderFrameRate);
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in saving file " + id);
-    }
+    Detail::RunInContext(QUARVO_CATCH_SITE, "Error in saving file " + id,
+                         [&] { m_FileFormat = loader->SaveStream(*stream, m_Keys, m_Tags); });
     m_Duration = ComputeDuration(m_Keys.size(), m_FrameRate);
 }
 

@@ -1,6 +1,6 @@
 #include <Quarvo/Resource/resources/SkeletalAnimation.h>
 
-#include "core/RethrowLog.h"
+#include "resources/AnimationResource.h"
 #include "resources/AnimationSampling.h"
 
 #include <Quarvo/Resource/resources/SkeletalAnimationLoaderManager.h>
@@ -31,37 +31,6 @@ const std::vector<TAnimationKey>& Track(const std::vector<std::vector<TAnimation
     }
     return lists[static_cast<std::size_t>(bone)];
 }
-
-// Puts the local transform and frame rate of a shared loader back as they were when it goes out
-// of scope: a save hands its values to the writer through the loader, and they must not reach
-// the next load through the same loader (the binary format carries no scale, so a load takes the
-// loader's).
-class TLoaderStateRestorer
-{
-public:
-    explicit TLoaderStateRestorer(TSkeletalAnimationLoader& loader)
-        : m_Loader(loader), m_Translation(loader.GetLocalTranslation()),
-          m_Rotation(loader.GetLocalRotation()), m_Scale(loader.GetLocalScale()),
-          m_FrameRate(loader.GetFrameRate())
-    {
-    }
-    ~TLoaderStateRestorer()
-    {
-        m_Loader.SetLocalTranslation(m_Translation);
-        m_Loader.SetLocalRotation(m_Rotation);
-        m_Loader.SetLocalScale(m_Scale);
-        m_Loader.SetFrameRate(m_FrameRate);
-    }
-    TLoaderStateRestorer(const TLoaderStateRestorer&) = delete;
-    TLoaderStateRestorer& operator=(const TLoaderStateRestorer&) = delete;
-
-private:
-    TSkeletalAnimationLoader& m_Loader;
-    const Math::Vec3 m_Translation;
-    const Math::Quaternion m_Rotation;
-    const float m_Scale;
-    const int m_FrameRate;
-};
 
 } // namespace
 
@@ -113,32 +82,19 @@ void TSkeletalAnimation::LoadResource()
     m_BoneNames.clear();
     m_KeyLists.clear();
     m_Tags.clear();
+    m_FileFormat = TAnimationFileFormat();
 
     const std::string id = GetFileID().str();
-    TSharedPtr<TSkeletalAnimationLoader> loader =
-        TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id);
-    if (!loader)
-    {
-        throw std::runtime_error("Unsupported extension of file " + id);
-    }
-    try
-    {
-        loader->LoadStream(*stream, m_BoneNames, m_KeyLists, m_Tags);
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        throw std::runtime_error("Error in loading file " + id + " (" + e.what() + ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in loading file " + id);
-    }
-    m_FrameRate = loader->GetFrameRate();
-    m_OffsetTranslation = loader->GetLocalTranslation();
-    m_OffsetRotation = loader->GetLocalRotation();
-    m_OffsetScale = loader->GetLocalScale();
+    const auto loader = Detail::FindAnimationLoader<TSkeletalAnimationLoaderManager>(id);
+    TSkeletalAnimationLoader::TLoadResult result;
+    Detail::RunInContext(
+        QUARVO_CATCH_SITE, "Error in loading file " + id,
+        [&] { result = loader->LoadStream(*stream, m_BoneNames, m_KeyLists, m_Tags); });
+    m_FrameRate = result.frameRate;
+    m_OffsetTranslation = result.localTranslation;
+    m_OffsetRotation = result.localRotation;
+    m_OffsetScale = result.localScale;
+    m_FileFormat = result.format;
     m_Duration = ComputeDuration(m_KeyLists.empty() ? 0 : m_KeyLists.front().size(), m_FrameRate);
 }
 
@@ -152,35 +108,30 @@ void TSkeletalAnimation::UnloadResource()
 void TSkeletalAnimation::SaveResource()
 {
     const std::string id = GetFileID().str();
-    TSharedPtr<TSkeletalAnimationLoader> loader =
-        TSkeletalAnimationLoaderManager::GetSingleton().FindLoader(id);
-    if (!loader || !loader->CanSave())
-    {
-        throw std::runtime_error(
-            "Incorrect file extension. Skeletal animation must be saved as binary format. "
-            "Filename must be in correct extension. Please use TResource::Save(const TFileID &) "
-            "to change file ID and save as binary format");
-    }
+    const auto loader =
+        Detail::FindSavingAnimationLoader<TSkeletalAnimationLoaderManager>(id, "Skeletal");
     const std::unique_ptr<std::ostream> stream = SaveFile(true);
-    const TLoaderStateRestorer restorer(*loader);
+    // The local transform and frame rate reach the writer through the shared loader; they are
+    // put back afterwards, so that nothing of this save reaches the next load through it (the
+    // binary format carries no scale, so a load takes the loader's).
+    const TSkeletalAnimationLoader::TLoadResult lent{
+        loader->GetFrameRate(), loader->GetLocalTranslation(), loader->GetLocalRotation(),
+        loader->GetLocalScale(), TAnimationFileFormat()};
+    const Detail::TOnExit restore(
+        [&]
+        {
+            loader->SetFrameRate(lent.frameRate);
+            loader->SetLocalTranslation(lent.localTranslation);
+            loader->SetLocalRotation(lent.localRotation);
+            loader->SetLocalScale(lent.localScale);
+        });
     loader->SetFrameRate(m_FrameRate);
     loader->SetLocalTranslation(m_OffsetTranslation);
     loader->SetLocalRotation(m_OffsetRotation);
     loader->SetLocalScale(m_OffsetScale);
-    try
-    {
-        loader->SaveStream(*stream, m_BoneNames, m_KeyLists, m_Tags);
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        throw std::runtime_error("Error in saving file " + id + " (" + e.what() + ")");
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        throw std::runtime_error("Error in saving file " + id);
-    }
+    Detail::RunInContext(
+        QUARVO_CATCH_SITE, "Error in saving file " + id,
+        [&] { m_FileFormat = loader->SaveStream(*stream, m_BoneNames, m_KeyLists, m_Tags); });
 }
 
 template class TTypedResourceManager<TSkeletalAnimation, TSkeletalAnimationLoaderManager>;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -62,47 +61,6 @@ public:
 private:
     TSharedPtr<Resource::TResource> m_Resource;
 };
-
-// The format of an animation file and the version its header states ("" when none is found).
-// The resources keep neither, so the first bytes of the file are read again: the binary
-// formats start with a text such as "VerUzurovud Version 6.1", the XML ones carry a
-// VerUzurovud element with a Version attribute.
-std::pair<std::string, std::string> ReadAnimationFormat(const TFileLocation& location)
-{
-    const std::string name = location.id.str();
-    const bool isXml = name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
-    std::string version;
-    try
-    {
-        std::unique_ptr<std::istream> stream = location.fileSystem->Open(location.id, true);
-        std::string head(4096, '\0');
-        stream->read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, stream->gcount())));
-        std::smatch match;
-        if (isXml)
-        {
-            static const std::regex kElement("<VerUzurovud[^>]*\\bVersion\\s*=\\s*[\"']([^\"']*)");
-            if (std::regex_search(head, match, kElement))
-            {
-                version = match[1];
-            }
-        }
-        else
-        {
-            head = head.substr(0, std::min<std::size_t>(256, head.find('\0')));
-            static const std::regex kHeader("Version ([0-9.]+)");
-            if (std::regex_search(head, match, kHeader))
-            {
-                version = match[1];
-            }
-        }
-    }
-    catch (const std::exception&)
-    {
-        // The resource loaded; a version that cannot be read again is reported as unknown.
-    }
-    return {isXml ? "xml" : "binary", version};
-}
 
 // Bones in tree order: each root (a bone whose parent index names no other bone) followed by
 // its descendants, depth first. Bones caught in a parent cycle come last, as roots.
@@ -217,10 +175,13 @@ void DescribeTags(const Resource::TAnimation& animation, std::ostream& out, TJso
     }
 }
 
-void DescribeAnimationHeader(const Resource::TAnimation& animation, const TFileLocation& location,
-                             std::size_t frameCount, std::ostream& out, TJsonWriter* json)
+void DescribeAnimationHeader(const Resource::TAnimation& animation, std::size_t frameCount,
+                             std::ostream& out, TJsonWriter* json)
 {
-    const auto [format, version] = ReadAnimationFormat(location);
+    const Resource::TAnimationFileFormat& read = animation.GetFileFormat();
+    const std::string format =
+        read.kind == Resource::TAnimationFileFormat::EKind::XML ? "xml" : "binary";
+    const std::string& version = read.version;
     if (json != nullptr)
     {
         json->Key("format").String(format);
@@ -238,20 +199,20 @@ void DescribeAnimationHeader(const Resource::TAnimation& animation, const TFileL
     out << "  duration: " << animation.GetDuration() << " s\n";
 }
 
-void DescribeGeneralAnimation(const Resource::TGeneralAnimation& animation,
-                              const TFileLocation& location, std::ostream& out, TJsonWriter* json)
+void DescribeGeneralAnimation(const Resource::TGeneralAnimation& animation, std::ostream& out,
+                              TJsonWriter* json)
 {
-    DescribeAnimationHeader(animation, location, animation.GetKeys().size(), out, json);
+    DescribeAnimationHeader(animation, animation.GetKeys().size(), out, json);
     DescribeTags(animation, out, json);
 }
 
-void DescribeSkeletalAnimation(const Resource::TSkeletalAnimation& animation,
-                               const TFileLocation& location, std::ostream& out, TJsonWriter* json)
+void DescribeSkeletalAnimation(const Resource::TSkeletalAnimation& animation, std::ostream& out,
+                               TJsonWriter* json)
 {
     // The animation loops over bone 0's track, so that track's length is its frame count.
     const auto& keyLists = animation.GetKeyLists();
     const std::size_t frameCount = keyLists.empty() ? 0 : keyLists.front().size();
-    DescribeAnimationHeader(animation, location, frameCount, out, json);
+    DescribeAnimationHeader(animation, frameCount, out, json);
     const auto& names = animation.GetBoneNames();
     const Math::Quaternion& rotation = animation.GetOffsetRotation();
     if (json != nullptr)
@@ -474,12 +435,12 @@ void DescribeFile(const std::string& path, std::ostream& out, TJsonWriter* json)
         DescribeScene(static_cast<const TScene&>(*resource), out, json);
         break;
     case Resource::EResourceKind::GeneralAnimation:
-        DescribeGeneralAnimation(static_cast<const Resource::TGeneralAnimation&>(*resource),
-                                 location, out, json);
+        DescribeGeneralAnimation(static_cast<const Resource::TGeneralAnimation&>(*resource), out,
+                                 json);
         break;
     case Resource::EResourceKind::SkeletalAnimation:
-        DescribeSkeletalAnimation(static_cast<const Resource::TSkeletalAnimation&>(*resource),
-                                  location, out, json);
+        DescribeSkeletalAnimation(static_cast<const Resource::TSkeletalAnimation&>(*resource), out,
+                                  json);
         break;
     case Resource::EResourceKind::Terrain:
         DescribeTerrain(static_cast<const Resource::TTerrain&>(*resource), out, json);

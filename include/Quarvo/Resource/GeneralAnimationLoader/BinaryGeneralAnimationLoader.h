@@ -23,15 +23,16 @@ public:
     /// Reads the format. Failures leave as std::runtime_error "Error in loading general
     /// animation : <cause>"; causes include "Invalid file format", "File version is not
     /// supported" and counts or lengths that the file's remaining bytes cannot hold.
-    void LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags) override;
+    TLoadResult LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags) override;
 
     /// True: this format is the one general animations are saved in.
     bool CanSave() const override;
 
     /// Writes the format at the loader's frame rate; tag times become the nearest frame numbers.
     /// Failures, including a stream that fails to take the bytes, leave as std::runtime_error
-    /// "Error in saving general animation : <cause>".
-    void SaveStream(std::ostream& stream, const TKeyList& keys, const TTagTable& tags) override;
+    /// "Error in saving general animation : <cause>". Returns binary version "6.0".
+    TAnimationFileFormat SaveStream(std::ostream& stream, const TKeyList& keys,
+                                    const TTagTable& tags) override;
 };
 
 } // namespace GeneralAnimationLoader

@@ -27,20 +27,31 @@ public:
     using TKeyList = std::vector<TAnimationKey>;
     using TTagTable = TAnimation::TTagTable;
 
+    /// What a load yields besides the keys and tags.
+    struct TLoadResult
+    {
+        /// Frames per second of the keys; 0 when the file gives none.
+        int frameRate = 0;
+        /// The format and version of the file read.
+        TAnimationFileFormat format;
+    };
+
     /// Opens the file at `path` and reads it as LoadStream does. Throws std::runtime_error
     /// "Cannot open file <path>" when it cannot be opened.
-    virtual void LoadFile(const char* path, TKeyList& keys, TTagTable& tags);
+    virtual TLoadResult LoadFile(const char* path, TKeyList& keys, TTagTable& tags);
 
     /// Reads an animation from `stream` into `keys` and `tags` (which the caller has emptied) and
-    /// sets the frame rate. Throws std::runtime_error for a file it cannot read.
-    virtual void LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags) = 0;
+    /// returns the frame rate and format read; the frame rate is left in the loader as well
+    /// (GetFrameRate). Throws std::runtime_error for a file it cannot read.
+    virtual TLoadResult LoadStream(std::istream& stream, TKeyList& keys, TTagTable& tags) = 0;
 
     /// Whether SaveStream writes this loader's format. Only the binary format is written.
     virtual bool CanSave() const;
 
-    /// Writes `keys` and `tags` at the loader's frame rate. This base cannot write and throws
-    /// std::runtime_error; loaders whose CanSave is true override it.
-    virtual void SaveStream(std::ostream& stream, const TKeyList& keys, const TTagTable& tags);
+    /// Writes `keys` and `tags` at the loader's frame rate and returns the format written. This
+    /// base cannot write and throws std::runtime_error; loaders whose CanSave is true override it.
+    virtual TAnimationFileFormat SaveStream(std::ostream& stream, const TKeyList& keys,
+                                            const TTagTable& tags);
 
     /// Frames per second: the last load's, or what the next save writes.
     int GetFrameRate() const { return m_FrameRate; }

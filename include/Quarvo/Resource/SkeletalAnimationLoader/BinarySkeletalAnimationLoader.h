@@ -29,17 +29,18 @@ public:
     /// scale is not in the file and stays. Throws std::runtime_error "Invalid file format", "File
     /// version is not supported", or a message naming the record that is cut short or whose
     /// count or length the file's remaining bytes cannot hold.
-    void LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
-                    TTagTable& tags) override;
+    TLoadResult LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
+                           TTagTable& tags) override;
 
     /// True: this format is the one skeletal animations are saved in.
     bool CanSave() const override;
 
     /// Writes version 6.1 with the loader's local translation, local rotation and frame rate; tag
     /// times become the nearest frame numbers. Throws std::runtime_error for a bone name longer
-    /// than MaxBoneNameLength and for a stream that fails to take the bytes.
-    void SaveStream(std::ostream& stream, const TBoneNames& names, const TKeyLists& keys,
-                    const TTagTable& tags) override;
+    /// than MaxBoneNameLength and for a stream that fails to take the bytes. Returns binary
+    /// version "6.1".
+    TAnimationFileFormat SaveStream(std::ostream& stream, const TBoneNames& names,
+                                    const TKeyLists& keys, const TTagTable& tags) override;
 
 private:
     float m_Version = 0.0f;

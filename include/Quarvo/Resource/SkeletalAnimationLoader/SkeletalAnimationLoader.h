@@ -37,23 +37,39 @@ public:
     using TKeyLists = std::vector<TKeyList>;
     using TTagTable = TAnimation::TTagTable;
 
+    /// What a load yields besides the bone names, key lists and tags.
+    struct TLoadResult
+    {
+        /// Frames per second of the keys; 0 when the file gives none.
+        int frameRate = 0;
+        /// The local transform: the animation's offset as a whole.
+        Math::Vec3 localTranslation;
+        Math::Quaternion localRotation;
+        float localScale = 1.0f;
+        /// The format and version of the file read.
+        TAnimationFileFormat format;
+    };
+
     /// Opens the file at `path` and reads it as LoadStream does. Throws std::runtime_error
     /// "Cannot open file <path>" when it cannot be opened.
-    virtual void LoadFile(const char* path, TBoneNames& names, TKeyLists& keys, TTagTable& tags);
+    virtual TLoadResult LoadFile(const char* path, TBoneNames& names, TKeyLists& keys,
+                                 TTagTable& tags);
 
     /// Reads an animation from `stream` into the three containers (which the caller has emptied)
-    /// and sets the frame rate and the parts of the local transform the format carries. Throws
-    /// std::runtime_error for a file it cannot read.
-    virtual void LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
-                            TTagTable& tags) = 0;
+    /// and returns the frame rate, local transform and format read; the frame rate and local
+    /// transform are left in the loader as well (the getters below). Throws std::runtime_error
+    /// for a file it cannot read.
+    virtual TLoadResult LoadStream(std::istream& stream, TBoneNames& names, TKeyLists& keys,
+                                   TTagTable& tags) = 0;
 
     /// Whether SaveStream writes this loader's format. Only the binary format is written.
     virtual bool CanSave() const;
 
-    /// Writes the animation with the loader's local transform and frame rate. This base cannot
-    /// write and throws std::runtime_error; loaders whose CanSave is true override it.
-    virtual void SaveStream(std::ostream& stream, const TBoneNames& names, const TKeyLists& keys,
-                            const TTagTable& tags);
+    /// Writes the animation with the loader's local transform and frame rate and returns the
+    /// format written. This base cannot write and throws std::runtime_error; loaders whose
+    /// CanSave is true override it.
+    virtual TAnimationFileFormat SaveStream(std::ostream& stream, const TBoneNames& names,
+                                            const TKeyLists& keys, const TTagTable& tags);
 
     /// The local translation: the last load's, or what the next save writes.
     const Math::Vec3& GetLocalTranslation() const { return m_LocalTranslation; }

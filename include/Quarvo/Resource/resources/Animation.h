@@ -36,6 +36,39 @@ struct QUARVO_API TAnimationKey
 static_assert(sizeof(TAnimationKey) == 36, "a key holds exactly the 36 bytes of its file record");
 static_assert(std::is_trivially_copyable_v<TAnimationKey>, "keys are copied in bulk");
 
+/// The file format an animation was read from or last saved in. Binary files give the version
+/// text of their header ("6.0", "6.1", as the file writes it); XML documents give the Version
+/// text of their `VerUzurovud` element as written ("6"), or none when they have no such element.
+struct QUARVO_API TAnimationFileFormat
+{
+    enum class EKind
+    {
+        /// No file: an animation built in memory, or one whose load failed.
+        None,
+        Binary,
+        XML
+    };
+
+    EKind kind = EKind::None;
+    /// The version text; empty for EKind::None and for an XML document without a version.
+    std::string version;
+
+    /// Whether the animation came from (or went to) a file.
+    bool IsKnown() const { return kind != EKind::None; }
+
+    /// "binary 6.1", "XML 6", "XML" for a document without version, "" for EKind::None.
+    std::string ToString() const;
+
+    friend bool operator==(const TAnimationFileFormat& a, const TAnimationFileFormat& b)
+    {
+        return a.kind == b.kind && a.version == b.version;
+    }
+    friend bool operator!=(const TAnimationFileFormat& a, const TAnimationFileFormat& b)
+    {
+        return !(a == b);
+    }
+};
+
 /// What general and skeletal animations share: the frame rate their keys are sampled at, the
 /// duration of one loop, and the tags (named instants such as a footstep) with their times.
 class QUARVO_API TAnimation : public TResource
@@ -55,6 +88,11 @@ public:
     /// Every tag with its times, by name; empty before a load and after an unload.
     const TTagTable& GetTags() const { return m_Tags; }
 
+    /// The format of the file the animation was last loaded from or, after a save, the format it
+    /// was saved in. It stays through an unload; a load that fails leaves it unknown, and so is
+    /// it for an animation built in memory (and for a clone).
+    const TAnimationFileFormat& GetFileFormat() const { return m_FileFormat; }
+
 protected:
     TAnimation();
     TAnimation(TResourceManager* manager, const TFileID& id);
@@ -68,6 +106,7 @@ protected:
     int m_FrameRate = 0;
     float m_Duration = 0.0f;
     TTagTable m_Tags;
+    TAnimationFileFormat m_FileFormat;
 };
 
 } // namespace Resource
