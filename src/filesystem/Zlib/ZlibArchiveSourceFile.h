@@ -117,8 +117,6 @@ private:
     /// Makes `reader` the one that owns the unzip handle's open entry, closing the entry of the
     /// previous owner. Null clears the place.
     void SetCurrentReader(TZlibStreamBuffer* reader);
-    /// The status of the entry that the unzip handle selects, with `name` for the error.
-    TFileStatus GetSelectedStatus(const std::string& name);
 
     std::ios_base::openmode m_Mode;
     // How long a writing session waits for the lock that another writer holds.
