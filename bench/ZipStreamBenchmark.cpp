@@ -2,7 +2,6 @@
 // entry in 64 KiB steps, and two readers alternating over two entries of one archive (which the
 // streams serve by decompressing a resumed entry again from its start).
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -22,9 +22,6 @@
 #include <Quarvo/Resource/filesystem/FileNames.h>
 #include <Quarvo/Resource/filesystem/FileSystem.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
 
 #include <Quarvo/Resource/resources/LoaderBase.h>
 #include <Quarvo/Resource/resources/LoaderRegistry.h>

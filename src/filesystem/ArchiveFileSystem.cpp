@@ -1,10 +1,10 @@
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
 
 #include <Quarvo/Resource/filesystem/FileNames.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 
 #include "filesystem/FileStatusQuery.h"
+#include "filesystem/Zlib/ZlibArchiveSourceFile.h"
+#include "filesystem/Zlib/ZlibStream.h"
 
 #include <exception>
 #include <filesystem>
@@ -76,6 +76,14 @@ std::exception_ptr CloseSourceFile(std::unique_ptr<TArchiveSourceFile>& source)
         return std::current_exception();
     }
     return nullptr;
+}
+
+// An entry's time and inode are its archive's: a rewritten archive changes the status of every
+// entry.
+void TakeArchiveFileStatus(TFileStatus& entry, const TFileStatus& archive)
+{
+    entry.modificationTime = archive.modificationTime;
+    entry.inode = archive.inode;
 }
 
 } // namespace
@@ -159,11 +167,24 @@ TFileStatus TArchiveFileSystem::GetFileStatus(const TFileID& id)
     TFileStatus status = m_SourceFile->GetEntryStatus(id);
     if (status.exists)
     {
-        const TFileStatus archive = Detail::QueryFileStatus(m_SourceFile->GetPath());
-        status.modificationTime = archive.modificationTime;
-        status.inode = archive.inode;
+        TakeArchiveFileStatus(status, Detail::QueryFileStatus(m_SourceFile->GetPath()));
     }
     return status;
+}
+
+std::vector<TArchiveEntry> TArchiveFileSystem::ListEntries()
+{
+    if (m_SourceFile == nullptr)
+    {
+        return {};
+    }
+    std::vector<TArchiveEntry> entries = m_SourceFile->ListEntries();
+    const TFileStatus archive = Detail::QueryFileStatus(m_SourceFile->GetPath());
+    for (TArchiveEntry& entry : entries)
+    {
+        TakeArchiveFileStatus(entry.status, archive);
+    }
+    return entries;
 }
 
 std::unique_ptr<std::istream> TArchiveFileSystem::Open(const TFileID& id, bool binary)

@@ -1,6 +1,7 @@
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 #include <Quarvo/System/Logger.h>
+
+#include "filesystem/Zlib/ZlibStream.h"
 
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestHelpers.h"
@@ -156,6 +157,83 @@ TEST_F(ArchiveFileSystemTest, EveryEntryReportsTheArchiveTime)
     EXPECT_EQ(archive->GetLastModificationTime("missing"), status.st_mtime);
     std::filesystem::remove(PathOf("a.zip"));
     EXPECT_EQ(archive->GetLastModificationTime("one"), 0);
+}
+
+// Entry name to status, in listed order.
+std::vector<std::pair<std::string, TFileStatus>> StatusesOf(TArchiveFileSystem& archive)
+{
+    std::vector<std::pair<std::string, TFileStatus>> statuses;
+    for (const TArchiveEntry& entry : archive.ListEntries())
+    {
+        statuses.emplace_back(entry.name, entry.status);
+    }
+    return statuses;
+}
+
+TEST_F(ArchiveFileSystemTest, ListsEveryEntryWithItsStatus)
+{
+    const std::string binary = BinaryContent(5000);
+    WritePythonZip(directory.Path() / "a.zip", {{"a.txt", "alpha", true},
+                                                {"dir/", ""},
+                                                {"dir/b.bin", binary},
+                                                {"../evil.gan", "climbs"},
+                                                {"A.TXT", "same name"}});
+    const auto archive = OpenArchive("a.zip");
+    struct stat file
+    {
+    };
+    ASSERT_EQ(::stat(PathOf("a.zip").c_str(), &file), 0);
+
+    const auto listed = StatusesOf(*archive);
+    std::vector<std::string> names;
+    for (const auto& [name, status] : listed)
+    {
+        names.push_back(name);
+        EXPECT_TRUE(status.exists) << name;
+        EXPECT_EQ(status.inode, file.st_ino) << name << ": the archive's inode";
+        EXPECT_EQ(status.modificationTime,
+                  std::int64_t{file.st_mtim.tv_sec} * 1000000000 + file.st_mtim.tv_nsec)
+            << name << ": the archive's time";
+    }
+    // Names that no identifier reaches and names that differ in case only are listed as stored.
+    ASSERT_EQ(names, ListEntries(PathOf("a.zip")));
+    EXPECT_EQ(listed[0].second, archive->GetFileStatus("a.txt"));
+    EXPECT_EQ(listed[0].second.size, 5u);
+    EXPECT_EQ(listed[0].second.storedSize, 5u) << "stored";
+    EXPECT_EQ(listed[0].second.checksum, 0xd0e0396au);
+    EXPECT_EQ(listed[1].second, archive->GetFileStatus("dir/"));
+    EXPECT_EQ(listed[2].second, archive->GetFileStatus("dir/b.bin"));
+    EXPECT_EQ(listed[2].second.size, binary.size());
+    EXPECT_FALSE(archive->GetFileStatus("../evil.gan").exists);
+    EXPECT_EQ(listed[3].second.size, 6u);
+    EXPECT_EQ(listed[4].second.size, 9u);
+
+    // While saving, the list is the archive as it will be: the saved entries first, each once.
+    Write(*archive, "new.txt", "new");
+    Write(*archive, "A.txt", "rewritten");
+    const auto writing = StatusesOf(*archive);
+    ASSERT_EQ(writing.size(), 5u);
+    EXPECT_EQ(writing[0].first, "new.txt");
+    EXPECT_EQ(writing[0].second.size, 3u);
+    EXPECT_EQ(writing[0].second.storedSize, 0u) << "not yet completed";
+    EXPECT_EQ(writing[0].second.checksum, 0x6be34445u);
+    EXPECT_EQ(writing[1].first, "A.txt");
+    EXPECT_EQ(writing[2].first, "dir/");
+
+    EXPECT_EQ(Read(*archive, "new.txt"), "new") << "a read completes the archive";
+    const auto completed = StatusesOf(*archive);
+    std::vector<std::string> completedNames;
+    for (const auto& [name, status] : completed)
+    {
+        completedNames.push_back(name);
+    }
+    EXPECT_EQ(completedNames, ListEntries(PathOf("a.zip")));
+    EXPECT_EQ(completed[0].second, archive->GetFileStatus("new.txt"));
+    EXPECT_NE(completed[0].second.storedSize, 0u);
+
+    EXPECT_TRUE(TSharedPtr<TArchiveFileSystem>(new TArchiveFileSystem())->ListEntries().empty());
+    WritePythonZip(directory.Path() / "empty.zip", {});
+    EXPECT_TRUE(OpenArchive("empty.zip")->ListEntries().empty());
 }
 
 TEST_F(ArchiveFileSystemTest, SavingKeepsEveryEntryAndReplacesRewrittenOnes)

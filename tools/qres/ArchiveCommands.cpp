@@ -6,8 +6,6 @@
 
 #include <Quarvo/Resource.h>
 
-#include <unzip.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +25,6 @@ namespace
 
 namespace fs = std::filesystem;
 using System::TSharedPtr;
-
-// Closes a minizip reading handle however the listing ends.
-struct TUnzipCloser
-{
-    void operator()(void* handle) const { unzClose(static_cast<unzFile>(handle)); }
-};
 
 // Copies `in` to `out` in blocks; false when reading or writing failed. An empty input writes
 // nothing and succeeds (stream insertion of an empty buffer would set failbit instead).
@@ -144,19 +136,19 @@ int RunPack(const std::string& directory, const std::string& archive)
 
 int RunList(const std::string& archive, bool asJson)
 {
-    const std::vector<TArchiveEntry> entries = ListArchiveEntries(archive);
+    const std::vector<Resource::TArchiveEntry> entries = ListArchiveEntries(archive);
     if (asJson)
     {
         TJsonWriter json(std::cout);
         json.BeginObject();
         json.Key("archive").String(archive);
         json.Key("entries").BeginArray();
-        for (const TArchiveEntry& entry : entries)
+        for (const Resource::TArchiveEntry& entry : entries)
         {
             json.BeginObject();
             json.Key("name").String(entry.name);
-            json.Key("size").Unsigned(entry.size);
-            json.Key("compressedSize").Unsigned(entry.compressedSize);
+            json.Key("size").Unsigned(entry.status.size);
+            json.Key("compressedSize").Unsigned(entry.status.storedSize);
             json.EndObject();
         }
         json.EndArray().EndObject();
@@ -164,10 +156,10 @@ int RunList(const std::string& archive, bool asJson)
         return kExitSuccess;
     }
     unsigned long long total = 0;
-    for (const TArchiveEntry& entry : entries)
+    for (const Resource::TArchiveEntry& entry : entries)
     {
-        std::cout << std::setw(12) << entry.size << "  " << entry.name << "\n";
-        total += entry.size;
+        std::cout << std::setw(12) << entry.status.size << "  " << entry.name << "\n";
+        total += entry.status.size;
     }
     std::cout << std::setw(12) << total << "  (" << entries.size() << " entries)" << std::endl;
     return kExitSuccess;
@@ -217,41 +209,9 @@ int RunExtract(const std::string& archive, const std::string& entry, const std::
 
 } // namespace
 
-std::vector<TArchiveEntry> ListArchiveEntries(const std::string& path)
+std::vector<Resource::TArchiveEntry> ListArchiveEntries(const std::string& path)
 {
-    const std::unique_ptr<void, TUnzipCloser> handle(unzOpen64(path.c_str()));
-    if (!handle)
-    {
-        throw std::runtime_error(path + " is not a readable zip archive");
-    }
-    std::vector<TArchiveEntry> entries;
-    int status = unzGoToFirstFile(handle.get());
-    while (status == UNZ_OK)
-    {
-        unz_file_info64 info{};
-        std::string name(1024, '\0');
-        if (unzGetCurrentFileInfo64(handle.get(), &info, name.data(),
-                                    static_cast<uLong>(name.size()), nullptr, 0, nullptr,
-                                    0) != UNZ_OK)
-        {
-            throw std::runtime_error(path + ": the archive's directory is damaged");
-        }
-        if (info.size_filename > name.size())
-        {
-            name.resize(info.size_filename);
-            unzGetCurrentFileInfo64(handle.get(), &info, name.data(),
-                                    static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0);
-        }
-        name.resize(std::min<std::size_t>(info.size_filename, name.size()));
-        entries.push_back({name, info.uncompressed_size, info.compressed_size});
-        status = unzGoToNextFile(handle.get());
-    }
-    // An archive without entries answers UNZ_END_OF_LIST_OF_FILE at once.
-    if (status != UNZ_END_OF_LIST_OF_FILE)
-    {
-        throw std::runtime_error(path + ": the archive's directory is damaged");
-    }
-    return entries;
+    return OpenArchive(path)->ListEntries();
 }
 
 void RegisterPackCommand(CLI::App& app, int& exitCode)

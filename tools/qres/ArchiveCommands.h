@@ -1,6 +1,8 @@
 #ifndef QUARVO_TOOLS_QRES_ARCHIVECOMMANDS_H
 #define QUARVO_TOOLS_QRES_ARCHIVECOMMANDS_H
 
+#include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -11,18 +13,10 @@ namespace Quarvo
 namespace Qres
 {
 
-/// One entry of a zip archive as its central directory describes it.
-struct TArchiveEntry
-{
-    std::string name;
-    unsigned long long size = 0;
-    unsigned long long compressedSize = 0;
-};
-
-/// The entries of the zip archive at `path`, in stored order. The library reads entries by
-/// name only, so the names come from the archive's central directory. Throws
-/// std::runtime_error naming the file when it is no readable zip archive.
-std::vector<TArchiveEntry> ListArchiveEntries(const std::string& path);
+/// Every entry of the zip archive at `path`, in stored order, as the archive file system lists
+/// them (TArchiveFileSystem::ListEntries). Throws std::runtime_error naming the file when it is
+/// no readable zip archive.
+std::vector<Resource::TArchiveEntry> ListArchiveEntries(const std::string& path);
 
 /// `qres pack DIR [-o ARCHIVE]`: writes the regular files of DIR into the archive.
 void RegisterPackCommand(CLI::App& app, int& exitCode);

@@ -96,7 +96,7 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
         const std::string prefix = directory == root
                                        ? std::string()
                                        : directory.lexically_relative(root).generic_string() + "/";
-        std::vector<TArchiveEntry> entries;
+        std::vector<Resource::TArchiveEntry> entries;
         try
         {
             entries = ListArchiveEntries(archive.string());
@@ -106,7 +106,7 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
             report.failures.push_back({prefix + kArchiveName, e.what()});
             continue;
         }
-        for (const TArchiveEntry& entry : entries)
+        for (const Resource::TArchiveEntry& entry : entries)
         {
             if (!Resource::ResolveIdentifier(entry.name))
             {

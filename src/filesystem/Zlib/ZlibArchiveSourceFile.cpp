@@ -1,9 +1,9 @@
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
+#include "filesystem/Zlib/ZlibArchiveSourceFile.h"
 
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
 #include <Quarvo/System/Logger.h>
 
 #include "filesystem/AtomicFileStream.h"
+#include "filesystem/Zlib/ZlibStreamBuffer.h"
 
 #include <unzip.h>
 #include <zip.h>
@@ -42,19 +42,6 @@ constexpr std::uint64_t kZip64Limit = 0xffffffffu;
 constexpr unsigned long kCopiedFlags = 0x0001u | 0x0800u;
 constexpr unsigned long kEncrypted = 0x0001u;
 constexpr unsigned long kDataDescriptor = 0x0008u;
-
-/// Holds an archive's busy lock for one scope.
-class TBusy
-{
-public:
-    explicit TBusy(TZlibArchiveSourceFile& source) : m_Source(source) { m_Source.Lock(); }
-    ~TBusy() { m_Source.Unlock(); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    TZlibArchiveSourceFile& m_Source;
-};
 
 // minizip's case-insensitive comparison folds ASCII letters only, as identifiers do.
 bool IsSameName(const std::string& a, const std::string& b)
@@ -131,22 +118,37 @@ zip_fileinfo MakeFileInfoForNow()
     return info;
 }
 
+// The information and the name of the entry that `unzip` selects; false when they cannot be
+// read.
+bool GetSelectedInfo(unzFile unzip, unz_file_info64& info, std::string& name)
+{
+    if (unzGetCurrentFileInfo64(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        return false;
+    }
+    name.assign(info.size_filename, '\0');
+    return unzGetCurrentFileInfo64(unzip, &info, name.data(), static_cast<uLong>(name.size()),
+                                   nullptr, 0, nullptr, 0) == UNZ_OK;
+}
+
 // The name of the entry that `unzip` selects; empty when it cannot be read, and then copying
 // the entry reports the problem.
 std::string GetEntryName(unzFile unzip)
 {
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    {
-        return std::string();
-    }
-    std::string name(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(unzip, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
-                                0, nullptr, 0) != UNZ_OK)
-    {
-        return std::string();
-    }
-    return name;
+    std::string name;
+    return GetSelectedInfo(unzip, info, name) ? name : std::string();
+}
+
+// What the zip directory says of an entry.
+TFileStatus GetEntryStatusOf(const unz_file_info64& info)
+{
+    TFileStatus status;
+    status.exists = true;
+    status.size = info.uncompressed_size;
+    status.storedSize = info.compressed_size;
+    status.checksum = static_cast<std::uint32_t>(info.crc);
+    return status;
 }
 
 // minizip writes the zip64 block of an entry itself when the entry needs one: a copied one would
@@ -485,20 +487,17 @@ void TZlibArchiveSourceFile::Unlock()
     m_Busy.unlock();
 }
 
-void TZlibArchiveSourceFile::SetCurrentBuffer(TZlibStreamBuffer* buffer)
+void TZlibArchiveSourceFile::SetCurrentReader(TZlibStreamBuffer* reader)
 {
-    if (buffer == m_CurrentBuffer)
+    if (reader == m_CurrentReader)
     {
         return;
     }
-    TZlibStreamBuffer* previous = m_CurrentBuffer;
-    m_CurrentBuffer = buffer;
-    // A checksum failure belongs to the suspended buffer: it reports it at its next operation
-    // rather than failing the one that took its place.
-    if (previous != nullptr && previous->IsOpen() && IsReading() &&
-        previous->Suspend() == UNZ_CRCERROR)
+    TZlibStreamBuffer* previous = m_CurrentReader;
+    m_CurrentReader = reader;
+    if (previous != nullptr && IsReading() && m_Unzip != nullptr)
     {
-        previous->m_ChecksumFailed = true;
+        previous->OnEntryTaken(unzCloseCurrentFile(m_Unzip) != UNZ_CRCERROR);
     }
 }
 
@@ -557,14 +556,14 @@ bool TZlibArchiveSourceFile::LocateEntry(const std::string& name)
 
 bool TZlibArchiveSourceFile::IsExists(const TFileID& id)
 {
-    const TBusy busy(*this);
+    const TZlibBusyLock busy(*this);
     const std::string name = id.str();
     if (m_Session != nullptr && m_Session->Find(name) != nullptr)
     {
         return true;
     }
     ReopenIfLost();
-    SetCurrentBuffer(nullptr);
+    SetCurrentReader(nullptr);
     return LocateEntry(name);
 }
 
@@ -585,7 +584,7 @@ unsigned int TZlibArchiveSourceFile::GetSize(const TFileID& id)
 
 TFileStatus TZlibArchiveSourceFile::GetEntryStatus(const TFileID& id)
 {
-    const TBusy busy(*this);
+    const TZlibBusyLock busy(*this);
     const std::string name = id.str();
     TFileStatus status;
     const TWriteSession::TEntry* written = m_Session != nullptr ? m_Session->Find(name) : nullptr;
@@ -597,7 +596,7 @@ TFileStatus TZlibArchiveSourceFile::GetEntryStatus(const TFileID& id)
         return status;
     }
     ReopenIfLost();
-    SetCurrentBuffer(nullptr);
+    SetCurrentReader(nullptr);
     if (!LocateEntry(name))
     {
         return status;
@@ -607,11 +606,54 @@ TFileStatus TZlibArchiveSourceFile::GetEntryStatus(const TFileID& id)
     {
         throw std::runtime_error("GetSize() Error in File " + name);
     }
-    status.exists = true;
-    status.size = info.uncompressed_size;
-    status.storedSize = info.compressed_size;
-    status.checksum = static_cast<std::uint32_t>(info.crc);
-    return status;
+    return GetEntryStatusOf(info);
+}
+
+std::vector<TArchiveEntry> TZlibArchiveSourceFile::ListEntries()
+{
+    const TZlibBusyLock busy(*this);
+    std::vector<TArchiveEntry> entries;
+    // Written entries come first in the completed archive, followed by the old ones that were
+    // not written again.
+    if (m_Session != nullptr)
+    {
+        for (const TWriteSession::TEntry& written : m_Session->entries)
+        {
+            if (written.state != TWriteSession::EState::Dropped)
+            {
+                TArchiveEntry& entry = entries.emplace_back();
+                entry.name = written.name;
+                entry.status.exists = true;
+                entry.status.size = written.size;
+                entry.status.checksum = written.crc;
+            }
+        }
+    }
+    ReopenIfLost();
+    SetCurrentReader(nullptr);
+    if (m_Unzip == nullptr)
+    {
+        return entries;
+    }
+    int result = unzGoToFirstFile(m_Unzip);
+    for (; result == UNZ_OK; result = unzGoToNextFile(m_Unzip))
+    {
+        unz_file_info64 info{};
+        std::string name;
+        if (!GetSelectedInfo(m_Unzip, info, name))
+        {
+            break;
+        }
+        if (m_Session == nullptr || m_Session->Find(name) == nullptr)
+        {
+            entries.push_back({name, GetEntryStatusOf(info)});
+        }
+    }
+    if (result != UNZ_END_OF_LIST_OF_FILE)
+    {
+        throw std::runtime_error(GetPath() + ": the archive's directory is damaged");
+    }
+    return entries;
 }
 
 void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
@@ -622,7 +664,7 @@ void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
     {
         throw std::runtime_error(GetPath() + " needs either reading or writing mode");
     }
-    const TBusy busy(*this);
+    const TZlibBusyLock busy(*this);
     if (m_Closed)
     {
         throw std::runtime_error(GetPath() + " is closed");
@@ -639,7 +681,7 @@ void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
             throw std::runtime_error(GetPath() +
                                      " cannot be written while entries are open for reading");
         }
-        SetCurrentBuffer(nullptr);
+        SetCurrentReader(nullptr);
         StartSession();
         m_Mode = mode;
         return;
@@ -675,13 +717,13 @@ bool TZlibArchiveSourceFile::HasOpenStreams() const
 
 void TZlibArchiveSourceFile::Close()
 {
-    const TBusy busy(*this);
+    const TZlibBusyLock busy(*this);
     if (m_Closed)
     {
         return;
     }
     m_Closed = true;
-    m_CurrentBuffer = nullptr;
+    m_CurrentReader = nullptr;
     std::string error;
     if (m_Session != nullptr)
     {
@@ -811,9 +853,78 @@ void TZlibArchiveSourceFile::CompleteSession()
     }
 }
 
-void TZlibArchiveSourceFile::AttachReader()
+TZlibOpenedEntry TZlibArchiveSourceFile::OpenEntry(TZlibStreamBuffer* reader,
+                                                   const std::string& name)
 {
+    TZlibOpenedEntry opened;
+    try
+    {
+        OpenForReading();
+        SetCurrentReader(reader);
+        if (!LocateEntry(name))
+        {
+            throw std::runtime_error(name + " does not exist");
+        }
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        {
+            throw std::runtime_error(name + " get size error");
+        }
+        // Without a password minizip would hand out the encrypted bytes.
+        unz64_file_pos position{};
+        if ((info.flag & kEncrypted) != 0 || unzGetFilePos64(m_Unzip, &position) != UNZ_OK ||
+            unzOpenCurrentFile(m_Unzip) != UNZ_OK)
+        {
+            throw std::runtime_error(name + " file open error");
+        }
+        opened.size = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            info.uncompressed_size, std::numeric_limits<std::int64_t>::max()));
+        opened.directoryOffset = position.pos_in_zip_directory;
+        opened.index = position.num_of_file;
+    }
+    catch (...)
+    {
+        if (m_CurrentReader == reader)
+        {
+            m_CurrentReader = nullptr;
+        }
+        throw;
+    }
     ++m_Readers;
+    return opened;
+}
+
+bool TZlibArchiveSourceFile::ReopenEntry(TZlibStreamBuffer* reader, const TZlibOpenedEntry& entry)
+{
+    SetCurrentReader(reader);
+    unz64_file_pos position{entry.directoryOffset, entry.index};
+    if (m_Unzip == nullptr || unzGoToFilePos64(m_Unzip, &position) != UNZ_OK ||
+        unzOpenCurrentFile(m_Unzip) != UNZ_OK)
+    {
+        m_CurrentReader = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TZlibArchiveSourceFile::IsCurrentReader(const TZlibStreamBuffer* reader) const
+{
+    return reader != nullptr && reader == m_CurrentReader;
+}
+
+int TZlibArchiveSourceFile::ReadEntry(char* destination, unsigned int count)
+{
+    return m_Unzip != nullptr ? unzReadCurrentFile(m_Unzip, destination, count) : UNZ_PARAMERROR;
+}
+
+bool TZlibArchiveSourceFile::ReleaseEntry(const TZlibStreamBuffer* reader)
+{
+    if (!IsCurrentReader(reader))
+    {
+        return true;
+    }
+    m_CurrentReader = nullptr;
+    return m_Unzip == nullptr || unzCloseCurrentFile(m_Unzip) != UNZ_CRCERROR;
 }
 
 void TZlibArchiveSourceFile::DetachReader()

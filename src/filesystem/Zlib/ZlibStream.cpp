@@ -1,7 +1,8 @@
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
+#include "filesystem/Zlib/ZlibStream.h"
 
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
 #include <Quarvo/System/Logger.h>
+
+#include "filesystem/Zlib/ZlibArchiveSourceFile.h"
 
 #include <exception>
 

@@ -1,13 +1,9 @@
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
+#include "filesystem/Zlib/ZlibStreamBuffer.h"
 
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
 #include <Quarvo/System/Logger.h>
-
-#include <unzip.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 namespace Quarvo
@@ -20,21 +16,8 @@ namespace Zlib
 namespace
 {
 
-// The largest read handed to minizip at once; its lengths are unsigned ints.
+// The largest read handed to the archive at once; its lengths are unsigned ints.
 constexpr std::streamsize kLargestRead = 1 << 30;
-
-/// Holds an archive's busy lock for one scope.
-class TBusy
-{
-public:
-    explicit TBusy(TZlibArchiveSourceFile& source) : m_Source(source) { m_Source.Lock(); }
-    ~TBusy() { m_Source.Unlock(); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    TZlibArchiveSourceFile& m_Source;
-};
 
 } // namespace
 
@@ -44,7 +27,7 @@ TZlibStreamBuffer::TZlibStreamBuffer()
     setp(m_Buffer, m_Buffer);
 }
 
-TZlibStreamBuffer::TZlibStreamBuffer(TZlibArchiveSourceFile* source, const std::string& name,
+TZlibStreamBuffer::TZlibStreamBuffer(TZlibEntrySource* source, const std::string& name,
                                      std::ios_base::openmode mode)
     : TZlibStreamBuffer()
 {
@@ -65,10 +48,20 @@ TZlibStreamBuffer::~TZlibStreamBuffer()
 
 bool TZlibStreamBuffer::IsCurrent() const
 {
-    return m_Source != nullptr && m_Source->GetCurrentBuffer() == this;
+    return m_Source != nullptr && m_Source->IsCurrentReader(this);
 }
 
-TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const std::string& name,
+void TZlibStreamBuffer::OnEntryTaken(bool intact)
+{
+    // A checksum failure belongs to this buffer: it reports it at its next operation rather than
+    // failing the one that took its place.
+    if (!intact)
+    {
+        m_ChecksumFailed = true;
+    }
+}
+
+TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibEntrySource* source, const std::string& name,
                                            std::ios_base::openmode mode)
 {
     constexpr std::ios_base::openmode kUnusable =
@@ -81,11 +74,11 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const
     }
     source->SetMode(mode);
 
-    const TBusy busy(*source);
+    const TZlibBusyLock busy(*source);
     m_Source = source;
     m_Name = name;
     m_Mode = mode;
-    m_Size = 0;
+    m_Entry = TZlibOpenedEntry();
     m_SavedPosition = 0;
     m_ChunkStart = 0;
     m_Target = -1;
@@ -100,44 +93,18 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibArchiveSourceFile* source, const
         {
             source->BeginEntry(this, name);
             setp(m_Buffer, m_Buffer + kBufferSize - 1);
-            return this;
         }
-        source->OpenForReading();
-        source->SetCurrentBuffer(this);
-        if (!source->LocateEntry(name))
+        else
         {
-            throw std::runtime_error(name + " does not exist");
+            m_Entry = source->OpenEntry(this, name);
         }
-        unzFile unzip = source->m_Unzip;
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        {
-            throw std::runtime_error(name + " get size error");
-        }
-        // Without a password minizip would hand out the encrypted bytes.
-        constexpr uLong kEncrypted = 1;
-        unz64_file_pos position{};
-        if ((info.flag & kEncrypted) != 0 || unzGetFilePos64(unzip, &position) != UNZ_OK ||
-            unzOpenCurrentFile(unzip) != UNZ_OK)
-        {
-            throw std::runtime_error(name + " file open error");
-        }
-        m_Size = static_cast<std::int64_t>(std::min<std::uint64_t>(
-            info.uncompressed_size, std::numeric_limits<std::int64_t>::max()));
-        m_DirectoryOffset = position.pos_in_zip_directory;
-        m_EntryIndex = position.num_of_file;
-        source->AttachReader();
-        return this;
     }
     catch (...)
     {
-        if (source->m_CurrentBuffer == this)
-        {
-            source->m_CurrentBuffer = nullptr;
-        }
         m_Source = nullptr;
         throw;
     }
+    return this;
 }
 
 TZlibStreamBuffer* TZlibStreamBuffer::Close()
@@ -156,19 +123,15 @@ TZlibStreamBuffer* TZlibStreamBuffer::CloseEntry(bool keep)
     {
         return nullptr;
     }
-    TZlibArchiveSourceFile* source = m_Source;
+    TZlibEntrySource* source = m_Source;
     std::string error;
     {
-        const TBusy busy(*source);
+        const TZlibBusyLock busy(*source);
         if (IsReading())
         {
-            if (IsCurrent())
+            if (!source->ReleaseEntry(this))
             {
-                source->m_CurrentBuffer = nullptr;
-                if (Suspend() == UNZ_CRCERROR)
-                {
-                    m_ChecksumFailed = true;
-                }
+                m_ChecksumFailed = true;
             }
             if (m_ChecksumFailed)
             {
@@ -203,25 +166,10 @@ TZlibStreamBuffer* TZlibStreamBuffer::CloseEntry(bool keep)
     return this;
 }
 
-int TZlibStreamBuffer::Suspend()
-{
-    if (m_Source == nullptr || !m_Source->IsReading() || m_Source->m_Unzip == nullptr)
-    {
-        return UNZ_OK;
-    }
-    // The saved position already is where the handle stands: every read advances both.
-    return unzCloseCurrentFile(m_Source->m_Unzip);
-}
-
 bool TZlibStreamBuffer::Reopen(std::int64_t position)
 {
-    m_Source->SetCurrentBuffer(this);
-    unzFile unzip = m_Source->m_Unzip;
-    unz64_file_pos entry{m_DirectoryOffset, m_EntryIndex};
-    if (unzip == nullptr || unzGoToFilePos64(unzip, &entry) != UNZ_OK ||
-        unzOpenCurrentFile(unzip) != UNZ_OK)
+    if (!m_Source->ReopenEntry(this, m_Entry))
     {
-        m_Source->m_CurrentBuffer = nullptr;
         return false;
     }
     m_SavedPosition = 0;
@@ -244,7 +192,7 @@ bool TZlibStreamBuffer::SkipTo(std::int64_t position)
     {
         const auto count =
             static_cast<unsigned int>(std::min(position - m_SavedPosition, blockSize));
-        if (unzReadCurrentFile(m_Source->m_Unzip, scratch.data(), count) != static_cast<int>(count))
+        if (m_Source->ReadEntry(scratch.data(), count) != static_cast<int>(count))
         {
             return false;
         }
@@ -264,11 +212,7 @@ void TZlibStreamBuffer::Reload(const char* error)
 void TZlibStreamBuffer::Fail(const std::string& error)
 {
     m_Error = error;
-    if (IsCurrent())
-    {
-        m_Source->m_CurrentBuffer = nullptr;
-        unzCloseCurrentFile(m_Source->m_Unzip);
-    }
+    m_Source->ReleaseEntry(this);
     throw std::runtime_error(error);
 }
 
@@ -294,7 +238,7 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
     {
         Reload("reload error for ");
     }
-    const int read = unzReadCurrentFile(m_Source->m_Unzip, destination, count);
+    const int read = m_Source->ReadEntry(destination, count);
     if (read < 0)
     {
         Fail(m_Name + " read error");
@@ -305,14 +249,13 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
         return static_cast<unsigned int>(read);
     }
     // The end: an entry shorter than its recorded size, or whose checksum differs, is corrupt.
-    // minizip checks the checksum only when the entry is closed.
-    if (m_SavedPosition != m_Size)
+    // The checksum is checked only when the entry is closed.
+    if (m_SavedPosition != m_Entry.size)
     {
         Fail(m_Name + " read error");
     }
-    m_Source->m_CurrentBuffer = nullptr;
     m_Finished = true;
-    if (unzCloseCurrentFile(m_Source->m_Unzip) == UNZ_CRCERROR)
+    if (!m_Source->ReleaseEntry(this))
     {
         m_Error = m_Name + " CRC error";
         throw std::runtime_error(m_Error);
@@ -383,7 +326,7 @@ TZlibStreamBuffer::int_type TZlibStreamBuffer::underflow()
     {
         return traits_type::to_int_type(*gptr());
     }
-    const TBusy busy(*m_Source);
+    const TZlibBusyLock busy(*m_Source);
     if (!FillBuffer())
     {
         return traits_type::eof();
@@ -409,7 +352,7 @@ std::streamsize TZlibStreamBuffer::xsgetn(char_type* s, std::streamsize count)
             done += taken;
             continue;
         }
-        const TBusy busy(*m_Source);
+        const TZlibBusyLock busy(*m_Source);
         if (count - done < kBufferSize)
         {
             if (!FillBuffer())
@@ -440,7 +383,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekoff(off_type offset, std::ios
     {
         return invalid;
     }
-    const TBusy busy(*m_Source);
+    const TZlibBusyLock busy(*m_Source);
     const std::int64_t current = GetNextPosition();
     if (way == std::ios_base::cur && offset == 0)
     {
@@ -449,7 +392,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekoff(off_type offset, std::ios
     }
     // Every valid target lies within the entry's size of its origin; the check also keeps the
     // sums below from overflowing.
-    if (offset > m_Size || offset < -m_Size)
+    if (offset > m_Entry.size || offset < -m_Entry.size)
     {
         return invalid;
     }
@@ -460,7 +403,7 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekoff(off_type offset, std::ios
     }
     else if (way == std::ios_base::end)
     {
-        target += m_Size;
+        target += m_Entry.size;
     }
     return SeekTo(target);
 }
@@ -472,13 +415,13 @@ TZlibStreamBuffer::pos_type TZlibStreamBuffer::seekpos(pos_type position,
     {
         return pos_type(off_type(-1));
     }
-    const TBusy busy(*m_Source);
+    const TZlibBusyLock busy(*m_Source);
     return SeekTo(off_type(position));
 }
 
 TZlibStreamBuffer::pos_type TZlibStreamBuffer::SeekTo(std::int64_t position)
 {
-    if (position < 0 || position > m_Size)
+    if (position < 0 || position > m_Entry.size)
     {
         return pos_type(off_type(-1));
     }
@@ -511,7 +454,7 @@ bool TZlibStreamBuffer::Settle()
     {
         return true;
     }
-    if (m_Target == m_Size)
+    if (m_Target == m_Entry.size)
     {
         // The end needs no byte of the entry: its size is in the archive's directory.
         return false;
@@ -530,13 +473,9 @@ bool TZlibStreamBuffer::Settle()
         return true;
     }
     // Backwards, or a buffer that gave up its entry: decompress again from the start.
-    if (IsCurrent())
+    if (!m_Source->ReleaseEntry(this))
     {
-        m_Source->m_CurrentBuffer = nullptr;
-        if (unzCloseCurrentFile(m_Source->m_Unzip) == UNZ_CRCERROR)
-        {
-            Fail(error);
-        }
+        Fail(error);
     }
     if (!Reopen(position))
     {
@@ -551,7 +490,7 @@ TZlibStreamBuffer::int_type TZlibStreamBuffer::overflow(int_type c)
     {
         return traits_type::eof();
     }
-    const TBusy busy(*m_Source);
+    const TZlibBusyLock busy(*m_Source);
     // After a failed flush the buffer may be full: it must not be written beyond.
     if (pptr() >= m_Buffer + kBufferSize && Flush() < 0)
     {
@@ -586,7 +525,7 @@ int TZlibStreamBuffer::sync()
     {
         return 0;
     }
-    const TBusy busy(*m_Source);
+    const TZlibBusyLock busy(*m_Source);
     return Flush() < 0 ? -1 : 0;
 }
 

@@ -1,10 +1,10 @@
 // Writers of one archive in several processes take turns through the lock file beside it.
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
 
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/ZipTools.h"
+#include "filesystem/Zlib/ZlibArchiveSourceFile.h"
 
 #include <gtest/gtest.h>
 

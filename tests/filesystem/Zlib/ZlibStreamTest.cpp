@@ -1,9 +1,9 @@
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibArchiveSourceFile.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStream.h>
 
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ZipTools.h"
+#include "filesystem/Zlib/ZlibArchiveSourceFile.h"
+#include "filesystem/Zlib/ZlibStream.h"
 
 #include <gtest/gtest.h>
 

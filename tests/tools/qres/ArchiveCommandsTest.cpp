@@ -96,6 +96,16 @@ TEST(ArchiveCommandsTest, PackWritesToTheNamedArchive)
     EXPECT_NE(text.out.find("1  one.txt\n"), std::string::npos) << text.out;
 }
 
+TEST(ArchiveCommandsTest, AnArchiveWithoutEntriesListsNone)
+{
+    TTempDirectory data;
+    ASSERT_EQ(RunQres({"pack", data.Path().string()}).exitCode, 0);
+    EXPECT_TRUE(ListSizes(data.Path() / "res.pakz").empty());
+    const TQresRun text = RunQres({"list", (data.Path() / "res.pakz").string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("(0 entries)"), std::string::npos) << text.out;
+}
+
 TEST(ArchiveCommandsTest, ErrorsAndUsage)
 {
     TTempDirectory data;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Quarvo
 {
@@ -49,6 +50,7 @@ public:
     /// it as SetSourceFile does.
     void CreateSourceFile(const std::string& name);
     const std::string& GetSourceFileName() const { return m_SourceFileName; }
+    /// The open archive, or null when there is none.
     TArchiveSourceFile* GetSourceFile() const { return m_SourceFile.get(); }
 
     bool IsExists(const TFileID& id) override;
@@ -59,6 +61,20 @@ public:
     /// Entry `id` as the archive holds it (sizes, CRC-32) with the archive file's modification
     /// time and inode: a rewritten archive changes the status of every entry.
     TFileStatus GetFileStatus(const TFileID& id) override;
+    /// Every entry of the archive, in the order its directory stores them (while entries are
+    /// being saved: the archive as it will be once completed, the saved entries first). Each
+    /// status is the entry's own size, compressed size (0 for a saved entry not yet completed
+    /// into the archive) and CRC-32, with the archive file's modification time and inode, as
+    /// GetFileStatus gives them; the time stamps that zip records per entry are not used.
+    ///
+    /// Nothing is left out: names that no identifier reaches (absolute ones, ones that climb out
+    /// of the archive's root) are listed too, although IsExists, GetFileStatus, Open and Save
+    /// refuse them, so that a caller can report them; it must check a name with
+    /// ResolveIdentifier before using it as a path. So are entries whose names differ only in
+    /// letter case, of which lookups find one. No archive: an empty list. Throws
+    /// std::runtime_error (path + ": the archive's directory is damaged") when the directory
+    /// cannot be read.
+    std::vector<TArchiveEntry> ListEntries();
     /// A stream over entry `id` (its badbit raises the archive error met while reading).
     /// Throws std::runtime_error: id + " does not exist", "File " + id + " open error", ...
     std::unique_ptr<std::istream> Open(const TFileID& id, bool binary) override;

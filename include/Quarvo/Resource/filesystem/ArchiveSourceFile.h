@@ -7,11 +7,21 @@
 
 #include <ios>
 #include <string>
+#include <vector>
 
 namespace Quarvo
 {
 namespace Resource
 {
+
+/// One entry of an archive, as its directory names and describes it.
+struct TArchiveEntry
+{
+    /// The name as stored, which need not be a usable identifier (see
+    /// TArchiveFileSystem::ListEntries).
+    std::string name;
+    TFileStatus status;
+};
 
 /// The container behind an archive file system: owns the open archive on one path, in one
 /// direction (reading or writing entries) at a time.
@@ -34,6 +44,10 @@ public:
     /// (the time and inode are the archive file's, which only its file system knows). The
     /// default answers from IsExists and GetSize.
     virtual TFileStatus GetEntryStatus(const TFileID& id);
+    /// Every entry of the archive in the order it stores them, each with what GetEntryStatus
+    /// gives for its name. Throws std::runtime_error naming the archive when its directory cannot
+    /// be read.
+    virtual std::vector<TArchiveEntry> ListEntries() = 0;
     /// Switches the archive to the direction of `mode` (std::ios_base::in reads entries,
     /// std::ios_base::out writes them) and stores the mode.
     virtual void SetMode(std::ios_base::openmode mode) = 0;

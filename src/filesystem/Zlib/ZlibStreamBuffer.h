@@ -1,7 +1,7 @@
 #ifndef QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAMBUFFER_H
 #define QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAMBUFFER_H
 
-#include <Quarvo/Export.h>
+#include "filesystem/Zlib/ZlibEntrySource.h"
 
 #include <cstdint>
 #include <ios>
@@ -14,8 +14,6 @@ namespace Resource
 {
 namespace Zlib
 {
-
-class TZlibArchiveSourceFile;
 
 /// Moves the bytes of one zip entry between a 512-byte buffer and the archive: reads and
 /// decompresses an entry (mode std::ios_base::in), or deflates a new one
@@ -33,13 +31,13 @@ class TZlibArchiveSourceFile;
 /// measuring the entry does, decompresses nothing. Writing buffers cannot seek. Archive errors
 /// are thrown as std::runtime_error; a failure to reach a sought position is thrown by the read
 /// that needs it ("seekpos error for " + name).
-class QUARVO_API TZlibStreamBuffer : public std::streambuf
+class TZlibStreamBuffer : public std::streambuf
 {
 public:
     /// A closed buffer.
     TZlibStreamBuffer();
     /// A buffer opened with Open(source, name, mode).
-    TZlibStreamBuffer(TZlibArchiveSourceFile* source, const std::string& name,
+    TZlibStreamBuffer(TZlibEntrySource* source, const std::string& name,
                       std::ios_base::openmode mode);
     /// Closes the buffer as Close() does; failures are logged as warnings.
     ~TZlibStreamBuffer() override;
@@ -52,7 +50,7 @@ public:
     /// or neither). Throws std::runtime_error on archive errors: name + " does not exist",
     /// name + " get size error", name + " file open error", name + " new file open error", or
     /// the source file's refusal to switch direction.
-    TZlibStreamBuffer* Open(TZlibArchiveSourceFile* source, const std::string& name,
+    TZlibStreamBuffer* Open(TZlibEntrySource* source, const std::string& name,
                             std::ios_base::openmode mode);
     /// Closes the entry (a written entry is kept) and detaches the buffer. Returns null when the
     /// buffer was not open. Throws std::runtime_error (name + " file close error") when the entry
@@ -66,7 +64,11 @@ public:
     /// The entry name given to Open.
     const std::string& GetName() const { return m_Name; }
     /// The uncompressed size of the entry being read; 0 when writing.
-    std::int64_t GetSize() const { return m_Size; }
+    std::int64_t GetSize() const { return m_Entry.size; }
+
+    /// Called by the archive, with the busy lock held, when another buffer takes the open entry
+    /// from this one; `intact` is false when the entry failed its checksum on closing.
+    void OnEntryTaken(bool intact);
 
 protected:
     int_type overflow(int_type c) override;
@@ -78,8 +80,6 @@ protected:
     int sync() override;
 
 private:
-    friend class TZlibArchiveSourceFile;
-
     static constexpr int kBufferSize = 512;
 
     bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
@@ -87,9 +87,7 @@ private:
     bool IsCurrent() const;
 
     TZlibStreamBuffer* CloseEntry(bool keep);
-    /// Gives up the archive's open entry; returns minizip's close result.
-    int Suspend();
-    /// Reopens the entry and skips to `position`; false when minizip fails.
+    /// Reopens the entry and skips to `position`; false when the archive fails.
     bool Reopen(std::int64_t position);
     /// Decompresses and drops the entry's bytes up to `position`; false when it ends before.
     bool SkipTo(std::int64_t position);
@@ -112,10 +110,11 @@ private:
     int Flush();
     void Fail(const std::string& error);
 
-    TZlibArchiveSourceFile* m_Source = nullptr;
+    TZlibEntrySource* m_Source = nullptr;
     std::string m_Name;
     std::ios_base::openmode m_Mode{};
-    std::int64_t m_Size = 0;
+    // The entry being read: its size and where the archive finds it again.
+    TZlibOpenedEntry m_Entry;
     // Entry position just after the bytes last read into the buffer: where a suspended buffer
     // resumes.
     std::int64_t m_SavedPosition = 0;
@@ -124,10 +123,6 @@ private:
     // The position a seek asked for, reached at the next read; -1 when the next byte is the get
     // area's.
     std::int64_t m_Target = -1;
-    // Where the entry's record sits in the archive's directory (minizip's unz64_file_pos), so
-    // that resuming does not search the directory again.
-    std::uint64_t m_DirectoryOffset = 0;
-    std::uint64_t m_EntryIndex = 0;
     // The entry has been read to its end and closed.
     bool m_Finished = false;
     // A checksum failure met while the entry was suspended, reported by the next operation.

@@ -3,6 +3,8 @@
 
 #include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
 
+#include "filesystem/Zlib/ZlibEntrySource.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,8 +18,6 @@ namespace Resource
 {
 namespace Zlib
 {
-
-class TZlibStreamBuffer;
 
 /// A zip archive read and written through minizip.
 ///
@@ -40,8 +40,9 @@ class TZlibStreamBuffer;
 /// The holder removes the lock file before releasing the lock; one left by a killed writer holds
 /// no lock and is taken over.
 ///
-/// A busy lock serialises every operation on the archive, including those of its streams.
-class QUARVO_API TZlibArchiveSourceFile : public TArchiveSourceFile
+/// A busy lock serialises every operation on the archive, including those of its streams, which
+/// reach it as their TZlibEntrySource.
+class TZlibArchiveSourceFile : public TArchiveSourceFile, public TZlibEntrySource
 {
 public:
     /// Opens the archive at `path` for reading; throws std::runtime_error
@@ -65,6 +66,9 @@ public:
     /// Entry `id` as the archive holds it now (while writing: as it will hold it), with its
     /// CRC-32 and compressed size from the zip directory.
     TFileStatus GetEntryStatus(const TFileID& id) override;
+    /// The entries of the archive as it is now (while writing: as it will be once completed, the
+    /// entries written first), each with the status that GetEntryStatus gives for its name.
+    std::vector<TArchiveEntry> ListEntries() override;
     /// Stores `mode` and, when its direction differs from the current one, switches: to writing
     /// starts a new archive beside the old one; to reading completes it, replaces the old one and
     /// reopens it. Refuses (std::runtime_error) to switch while streams of the current direction
@@ -76,18 +80,21 @@ public:
     /// The mode of the most recent SetMode.
     std::ios_base::openmode GetMode() const { return m_Mode; }
 
-    /// Takes the busy lock, waiting while another operation holds it. Not re-entrant.
-    void Lock();
-    /// Releases the busy lock.
-    void Unlock();
-
-    /// Makes `buffer` the one that owns the unzip handle's open entry, suspending the previous
-    /// owner. Null clears the place. Called with the busy lock held.
-    void SetCurrentBuffer(TZlibStreamBuffer* buffer);
-    TZlibStreamBuffer* GetCurrentBuffer() const { return m_CurrentBuffer; }
-
 private:
-    friend class TZlibStreamBuffer;
+    // The stream buffers' view of the archive, which they reach as a TZlibEntrySource.
+    void Lock() override;
+    void Unlock() override;
+    TZlibOpenedEntry OpenEntry(TZlibStreamBuffer* reader, const std::string& name) override;
+    bool ReopenEntry(TZlibStreamBuffer* reader, const TZlibOpenedEntry& entry) override;
+    bool IsCurrentReader(const TZlibStreamBuffer* reader) const override;
+    int ReadEntry(char* destination, unsigned int count) override;
+    bool ReleaseEntry(const TZlibStreamBuffer* reader) override;
+    void DetachReader() override;
+    std::vector<char>& GetScratch() override;
+    void BeginEntry(TZlibStreamBuffer* writer, const std::string& name) override;
+    bool WriteEntry(const char* data, unsigned int count) override;
+    void EndEntry(bool keep) override;
+
     // Tests shorten the wait for another writer's lock through it.
     friend struct TZlibArchiveSourceFileTesting;
 
@@ -107,18 +114,9 @@ private:
     void CompleteSession();
     /// Closes the unzip handle; false when minizip reports a failure.
     bool CloseUnzip();
-
-    // Used by the stream buffers, with the busy lock held.
-    void AttachReader();
-    void DetachReader();
-    /// Opens a new entry for `writer`; throws name + " new file open error" on failure.
-    void BeginEntry(TZlibStreamBuffer* writer, const std::string& name);
-    /// Deflates `count` bytes into the open entry; false on failure.
-    bool WriteEntry(const char* data, unsigned int count);
-    /// Closes the open entry, keeping it when `keep`; throws name + " file close error".
-    void EndEntry(bool keep);
-    /// A scratch block for skipping decompressed bytes.
-    std::vector<char>& GetScratch();
+    /// Makes `reader` the one that owns the unzip handle's open entry, closing the entry of the
+    /// previous owner. Null clears the place.
+    void SetCurrentReader(TZlibStreamBuffer* reader);
 
     std::ios_base::openmode m_Mode;
     // How long a writing session waits for the lock that another writer holds.
@@ -129,7 +127,7 @@ private:
     void* m_Unzip = nullptr;
     bool m_Empty = false;
     bool m_Closed = false;
-    TZlibStreamBuffer* m_CurrentBuffer = nullptr;
+    TZlibStreamBuffer* m_CurrentReader = nullptr;
     int m_Readers = 0;
     std::unique_ptr<TWriteSession> m_Session;
     std::vector<char> m_Scratch;

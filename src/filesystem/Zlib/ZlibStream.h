@@ -1,9 +1,9 @@
 #ifndef QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAM_H
 #define QUARVO_RESOURCE_FILESYSTEM_ZLIB_ZLIBSTREAM_H
 
-#include <Quarvo/Export.h>
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
-#include <Quarvo/Resource/filesystem/Zlib/ZlibStreamBuffer.h>
+
+#include "filesystem/Zlib/ZlibStreamBuffer.h"
 
 #include <ios>
 #include <istream>
@@ -19,7 +19,7 @@ namespace Zlib
 
 /// Owns the buffer of a zip entry stream and keeps the archive file system alive while the
 /// stream exists.
-class QUARVO_API TZlibStreamBase : public virtual std::ios
+class TZlibStreamBase : public virtual std::ios
 {
 public:
     /// Holds `fileSystem` and opens entry `name` of its archive with `mode`. A refused open (see
@@ -46,7 +46,7 @@ private:
 };
 
 /// An input stream over one entry of a zip archive.
-class QUARVO_API TUnZipStream : public TZlibStreamBase, public std::istream
+class TUnZipStream : public TZlibStreamBase, public std::istream
 {
 public:
     /// A closed stream.
@@ -60,7 +60,7 @@ public:
 };
 
 /// An output stream that writes one entry of a zip archive.
-class QUARVO_API TZipStream : public TZlibStreamBase, public std::ostream
+class TZipStream : public TZlibStreamBase, public std::ostream
 {
 public:
     /// A closed stream.
