@@ -26,32 +26,23 @@ TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys, 
     Cleanup();
     TLoadResult result;
     result.format.kind = TAnimationFileFormat::EKind::Binary;
-    try
-    {
-        Detail::TAnimationReader reader(stream);
-        unsigned char header[Detail::HeaderTextSize];
-        reader.Read(header, sizeof header, "the header");
-        if (!Detail::IsVersion(Detail::ReadHeaderVersion(header, &result.format.version), 6.0))
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading general animation", Detail::ECaughtText::AfterColon,
+        [&]
         {
-            throw std::runtime_error("File version is not supported");
-        }
-        m_FrameRate = reader.ReadInt32("the header");
-        const std::uint32_t keyCount = reader.ReadUInt32("the key count");
-        reader.ReadKeys(keyCount, Detail::KeyRecordSize, keys);
-        reader.ReadTags(m_FrameRate, tags);
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in loading general animation : ") + e.what());
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in loading general animation");
-    }
+            Detail::TAnimationReader reader(stream);
+            unsigned char header[Detail::HeaderTextSize];
+            reader.Read(header, sizeof header, "the header");
+            if (!Detail::IsVersion(Detail::ReadHeaderVersion(header, &result.format.version), 6.0))
+            {
+                throw std::runtime_error("File version is not supported");
+            }
+            m_FrameRate = reader.ReadInt32("the header");
+            const std::uint32_t keyCount = reader.ReadUInt32("the key count");
+            reader.ReadKeys(keyCount, Detail::KeyRecordSize, keys);
+            reader.ReadTags(m_FrameRate, tags);
+        },
+        [this] { Cleanup(); });
     result.frameRate = m_FrameRate;
     return result;
 }
@@ -66,29 +57,20 @@ TAnimationFileFormat TBinaryGeneralAnimationLoader::SaveStream(std::ostream& str
                                                                const TTagTable& tags)
 {
     TAnimationFileFormat format{TAnimationFileFormat::EKind::Binary, "6.0"};
-    try
-    {
-        Detail::TAnimationWriter writer(stream);
-        unsigned char header[Detail::HeaderTextSize];
-        Detail::MakeHeaderText(header, format.version.c_str());
-        writer.Write(header, sizeof header);
-        writer.WriteInt32(m_FrameRate);
-        writer.WriteKeys(keys);
-        writer.WriteTags(m_FrameRate, tags);
-        writer.Finish();
-    }
-    catch (const std::exception& e)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in saving general animation : ") + e.what());
-    }
-    catch (...)
-    {
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in saving general animation");
-    }
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in saving general animation", Detail::ECaughtText::AfterColon,
+        [&]
+        {
+            Detail::TAnimationWriter writer(stream);
+            unsigned char header[Detail::HeaderTextSize];
+            Detail::MakeHeaderText(header, format.version.c_str());
+            writer.Write(header, sizeof header);
+            writer.WriteInt32(m_FrameRate);
+            writer.WriteKeys(keys);
+            writer.WriteTags(m_FrameRate, tags);
+            writer.Finish();
+        },
+        [this] { Cleanup(); });
     Cleanup();
     return format;
 }

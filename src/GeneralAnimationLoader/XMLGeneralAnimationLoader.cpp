@@ -27,24 +27,17 @@ TXMLGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys, TTa
     // Nothing of an earlier document may show through: a document without TransformAnimations
     // has no frame rate. The loader reports what was read, also when the document fails.
     Detail::TXMLAnimationResult read;
-    try
-    {
-        Detail::ReadXMLAnimation(stream, Detail::TXMLAnimationTarget::General(keys, tags), read);
-    }
-    catch (const std::exception& e)
-    {
-        m_FrameRate = read.frameRate;
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in loading general animation : ") + e.what());
-    }
-    catch (...)
-    {
-        m_FrameRate = read.frameRate;
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in loading general animation");
-    }
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading general animation", Detail::ECaughtText::AfterColon,
+        [&] {
+            Detail::ReadXMLAnimation(stream, Detail::TXMLAnimationTarget::General(keys, tags),
+                                     read);
+        },
+        [&]
+        {
+            m_FrameRate = read.frameRate;
+            Cleanup();
+        });
     m_FrameRate = read.frameRate;
     return TLoadResult{read.frameRate, read.format};
 }

@@ -44,25 +44,18 @@ TSkeletalAnimationLoader::TLoadResult TXMLSkeletalAnimationLoader::LoadStream(st
     // local transform, and without SkeletalAnimations there is no frame rate. The loader reports
     // what was read, also when the document fails.
     Detail::TXMLAnimationResult read;
-    try
-    {
-        Detail::ReadXMLAnimation(stream, Detail::TXMLAnimationTarget::Skeletal(names, keys, tags),
-                                 read);
-    }
-    catch (const std::exception& e)
-    {
-        Keep(*this, read);
-        Detail::LogRethrow(QUARVO_CATCH_SITE, e);
-        Cleanup();
-        throw std::runtime_error(std::string("Error in loading skeletal animation : ") + e.what());
-    }
-    catch (...)
-    {
-        Keep(*this, read);
-        Detail::LogRethrow(QUARVO_CATCH_SITE);
-        Cleanup();
-        throw std::runtime_error("Error in loading skeletal animation");
-    }
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading skeletal animation", Detail::ECaughtText::AfterColon,
+        [&]
+        {
+            Detail::ReadXMLAnimation(
+                stream, Detail::TXMLAnimationTarget::Skeletal(names, keys, tags), read);
+        },
+        [&]
+        {
+            Keep(*this, read);
+            Cleanup();
+        });
     Keep(*this, read);
     return TLoadResult{read.frameRate, read.localTranslation, read.localRotation, read.localScale,
                        read.format};

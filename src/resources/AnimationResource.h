@@ -46,27 +46,6 @@ auto FindSavingAnimationLoader(const std::string& id, const char* kind)
     return loader;
 }
 
-/// Runs `body`. A failure is logged as caught at `site` and leaves as std::runtime_error
-/// `context` + " (" + its text + ")", or `context` alone when it is not a std::exception.
-template <class TBody>
-void RunInContext(const TCatchSite& site, const std::string& context, TBody&& body)
-{
-    try
-    {
-        std::forward<TBody>(body)();
-    }
-    catch (const std::exception& e)
-    {
-        LogRethrow(site, e);
-        throw std::runtime_error(context + " (" + e.what() + ")");
-    }
-    catch (...)
-    {
-        LogRethrow(site);
-        throw std::runtime_error(context);
-    }
-}
-
 /// Runs a function when it goes out of scope: puts back what a save lent a shared loader.
 template <class TFunction>
 class TOnExit

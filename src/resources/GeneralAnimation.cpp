@@ -68,8 +68,9 @@ void TGeneralAnimation::LoadResource()
     const std::string id = GetFileID().str();
     const auto loader = Detail::FindAnimationLoader<TGeneralAnimationLoaderManager>(id);
     TGeneralAnimationLoader::TLoadResult result;
-    Detail::RunInContext(QUARVO_CATCH_SITE, "Error in loading file " + id,
-                         [&] { result = loader->LoadStream(*stream, m_Keys, m_Tags); });
+    Detail::RunTranslating(QUARVO_CATCH_SITE, "Error in loading file " + id,
+                           Detail::ECaughtText::InParentheses,
+                           [&] { result = loader->LoadStream(*stream, m_Keys, m_Tags); });
     m_FrameRate = result.frameRate;
     m_FileFormat = result.format;
     m_Duration = ComputeDuration(m_Keys.size(), m_FrameRate);
@@ -92,8 +93,9 @@ void TGeneralAnimation::SaveResource()
     const int loaderFrameRate = loader->GetFrameRate();
     const Detail::TOnExit restore([&] { loader->SetFrameRate(loaderFrameRate); });
     loader->SetFrameRate(m_FrameRate);
-    Detail::RunInContext(QUARVO_CATCH_SITE, "Error in saving file " + id,
-                         [&] { m_FileFormat = loader->SaveStream(*stream, m_Keys, m_Tags); });
+    Detail::RunTranslating(QUARVO_CATCH_SITE, "Error in saving file " + id,
+                           Detail::ECaughtText::InParentheses,
+                           [&] { m_FileFormat = loader->SaveStream(*stream, m_Keys, m_Tags); });
     m_Duration = ComputeDuration(m_Keys.size(), m_FrameRate);
 }
 

@@ -87,8 +87,8 @@ void TSkeletalAnimation::LoadResource()
     const std::string id = GetFileID().str();
     const auto loader = Detail::FindAnimationLoader<TSkeletalAnimationLoaderManager>(id);
     TSkeletalAnimationLoader::TLoadResult result;
-    Detail::RunInContext(
-        QUARVO_CATCH_SITE, "Error in loading file " + id,
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in loading file " + id, Detail::ECaughtText::InParentheses,
         [&] { result = loader->LoadStream(*stream, m_BoneNames, m_KeyLists, m_Tags); });
     m_FrameRate = result.frameRate;
     m_OffsetTranslation = result.localTranslation;
@@ -129,8 +129,8 @@ void TSkeletalAnimation::SaveResource()
     loader->SetLocalTranslation(m_OffsetTranslation);
     loader->SetLocalRotation(m_OffsetRotation);
     loader->SetLocalScale(m_OffsetScale);
-    Detail::RunInContext(
-        QUARVO_CATCH_SITE, "Error in saving file " + id,
+    Detail::RunTranslating(
+        QUARVO_CATCH_SITE, "Error in saving file " + id, Detail::ECaughtText::InParentheses,
         [&] { m_FileFormat = loader->SaveStream(*stream, m_BoneNames, m_KeyLists, m_Tags); });
 }
 
