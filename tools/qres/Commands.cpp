@@ -4,6 +4,7 @@
 #include "CheckCommand.h"
 #include "ConvertCommand.h"
 #include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 #include "SampleCommand.h"
@@ -25,6 +26,7 @@ void RegisterCommands(CLI::App& app, int& exitCode)
     RegisterConvertCommand(app, exitCode);
     RegisterSampleCommand(app, exitCode);
     RegisterExportCommand(app, exitCode);
+    RegisterImportCommand(app, exitCode);
 }
 
 } // namespace Qres
