@@ -189,6 +189,16 @@ TGltfDocument::TGltfDocument(const std::string& path) : m_Path(path)
     CheckGraph();
 }
 
+TGltfDocument::TGltfDocument(const std::string& name, const std::string& bytes) : m_Path(name)
+{
+    if (bytes.size() > TGltfImporter::MaxInputSize)
+    {
+        throw TInterchangeError(name + ": larger than 1 GiB");
+    }
+    Load(bytes);
+    CheckGraph();
+}
+
 void TGltfDocument::Fail(const std::string& pointer, const std::string& cause) const
 {
     throw TInterchangeError(m_Path + ": " + pointer + ": " + cause);
@@ -264,6 +274,11 @@ std::set<std::string> TGltfDocument::CheckUris(const std::string& json) const
         if (uri.compare(0, 5, "data:") == 0)
         {
             continue;
+        }
+        if (m_Directory.empty())
+        {
+            Fail("/buffers/" + std::to_string(i) + "/uri",
+                 "'" + uri + "' is an external file, which an asset in memory cannot name");
         }
         if (!IsInsideDirectory(uri) || !IsInsideDirectory(PercentDecoded(uri)))
         {

@@ -23,6 +23,8 @@ class TGltfDocument
 public:
     /// Reads and checks `path`; throws TInterchangeError.
     explicit TGltfDocument(const std::string& path);
+    /// Checks an asset held in memory, named `name`; it may refer to no external file.
+    TGltfDocument(const std::string& name, const std::string& bytes);
 
     const tinygltf::Model& Model() const { return m_Model; }
     const std::string& Path() const { return m_Path; }

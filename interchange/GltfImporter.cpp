@@ -204,7 +204,7 @@ private:
         for (int joint : skin.joints)
         {
             Resource::TSkeleton::TBone bone;
-            bone.name = Wide(NodeName(joint));
+            bone.name = BoneName(joint);
             const int parent = ParentJoint(joint, s);
             bone.parentIndex =
                 parent == -1
@@ -382,7 +382,7 @@ private:
                 new Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader());
             writer->SetFrameRate(m_FrameRate);
             std::ostringstream out(std::ios::binary);
-            writer->SaveStream(out, Resample(node, track, frameCount), tags);
+            Guarded(pointer, [&] { writer->SaveStream(out, Resample(node, track, frameCount), tags); });
             m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), out.str()});
             return;
         }
@@ -401,7 +401,7 @@ private:
         static const TTrack kRest;
         for (int joint : joints)
         {
-            names.push_back(Wide(NodeName(joint)));
+            names.push_back(BoneName(joint));
             const auto found = tracks.find(joint);
             keys.push_back(
                 Resample(joint, found != tracks.end() ? found->second : kRest, frameCount));
@@ -431,13 +431,42 @@ private:
             static_cast<float>(offset.rotation[2]), static_cast<float>(offset.rotation[3])));
         writer->SetLocalScale(UniformScale(offset.scale, pointer + ": the skin's root node"));
         std::ostringstream out(std::ios::binary);
-        writer->SaveStream(out, names, keys, tags);
+        Guarded(pointer, [&] { writer->SaveStream(out, names, keys, tags); });
         m_Files.push_back({m_Names.Take(animation.name, fallback, ".san"), out.str()});
     }
 
     [[noreturn]] void Fail(const std::string& pointer, const std::string& cause) const
     {
         m_Document.Fail(pointer, cause);
+    }
+
+    // Runs a writer of the resource library; its errors name the glTF value being written.
+    template <class TAction>
+    void Guarded(const std::string& pointer, const TAction& action) const
+    {
+        try
+        {
+            action();
+        }
+        catch (const std::exception& e)
+        {
+            Fail(pointer, e.what());
+        }
+    }
+
+    // A bone name as the animation format holds it: at most 255 UTF-16 code units.
+    std::u16string BoneName(int node) const
+    {
+        std::u16string name = Wide(NodeName(node));
+        const std::size_t limit =
+            Resource::SkeletalAnimationLoader::TBinarySkeletalAnimationLoader::MaxBoneNameLength;
+        if (name.size() > limit)
+        {
+            Warn("joint '" + NodeName(node) + "': name cut to " + std::to_string(limit) +
+                 " characters");
+            name.resize(limit);
+        }
+        return name;
     }
 
     static void AddElements(TScene::TElement& parent, const tinygltf::Value& list)
@@ -530,7 +559,8 @@ private:
         TSharedPtr<Resource::TSceneManager> manager(new Resource::TSceneManager(files));
         TSharedPtr<TScene> out(new TScene());
         out->SetNodeElements(roots);
-        out->Save(manager.Get(), Resource::TFileID(name));
+        Guarded("/scenes/" + std::to_string(s),
+                [&] { out->Save(manager.Get(), Resource::TFileID(name)); });
         m_Files.push_back({name, files->Contents(name)});
         manager->RemoveResource(Resource::TFileID(name));
     }
@@ -560,6 +590,14 @@ TGltfImporter::TGltfImporter(TWarningHandler warning, int frameRate)
 std::vector<TImportedFile> TGltfImporter::Import(const std::string& path) const
 {
     const TGltfDocument document(path);
+    TConverter converter(document, m_Warning, m_FrameRate);
+    return converter.Convert();
+}
+
+std::vector<TImportedFile> TGltfImporter::ImportBytes(const std::string& bytes,
+                                                      const std::string& name) const
+{
+    const TGltfDocument document(name, bytes);
     TConverter converter(document, m_Warning, m_FrameRate);
     return converter.Convert();
 }

@@ -22,6 +22,18 @@ configure_and_test() {
 configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARVO_BUILD_BENCHMARKS=ON -DQUARVO_BUILD_FUZZ_REPLAY=ON
 
+# --- glTF interchange: Blender reads what qres export writes --------------------------------
+# (The Khronos validator and assimp checks run in ctest above.) Blender is large, so only CI
+# installs it (.ci/run); without it these checks are skipped, and said so.
+echo "==> Blender import of exported glTF"
+if command -v blender >/dev/null; then
+    tests/interchange/check-exports.sh blender "${root}/build/release/tools/qres/qres" \
+        "${root}/build/release/interchange-blender"
+else
+    echo "SKIPPED: Blender glTF checks (blender is not installed; .ci/run installs it)"
+fi
+# --- end of glTF interchange ----------------------------------------------------------------
+
 echo "==> lint"
 ./scripts/lint.sh build/release
 

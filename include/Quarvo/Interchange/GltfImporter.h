@@ -40,6 +40,11 @@ public:
     /// Reads and converts `path`; every file is built in memory. Throws TInterchangeError.
     std::vector<TImportedFile> Import(const std::string& path) const;
 
+    /// Converts an asset held in memory; `name` stands for its file in messages. Only
+    /// embedded buffers (GLB chunk, data URIs) are read.
+    std::vector<TImportedFile> ImportBytes(const std::string& bytes,
+                                           const std::string& name) const;
+
     /// Writes `files` into `directory` (created if missing). Unless `force`, refuses (before
     /// writing anything) when one of them exists already.
     static void WriteFiles(const std::string& directory, const std::vector<TImportedFile>& files,
