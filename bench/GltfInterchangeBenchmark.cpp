@@ -62,8 +62,8 @@ struct TFixture
                 const float angle = 0.01f * static_cast<float>(f) * (1.0f + 0.1f * b);
                 TAnimationKey& key = keys[b][f];
                 key.translation = Math::Vec3(std::sin(angle), 0.1f * b, std::cos(angle));
-                key.rotation = Math::Quaternion(0.0f, std::sin(angle / 2), 0.0f,
-                                                std::cos(angle / 2));
+                key.rotation =
+                    Math::Quaternion(0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2));
                 key.scale = 1.0f;
             }
         }

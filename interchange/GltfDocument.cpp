@@ -499,7 +499,8 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
         const unsigned char* element = base + i * stride;
         for (int c = 0; c < components; ++c)
         {
-            const unsigned char* p = element + c * componentSize;
+            const unsigned char* p =
+                element + static_cast<std::size_t>(c) * static_cast<std::size_t>(componentSize);
             float value = 0.0f;
             switch (accessor.componentType)
             {

@@ -34,6 +34,14 @@ struct TJointSet
     TTrs offset;
 };
 
+// An octahedron: the corners along the axes, and its faces, counter-clockwise from outside.
+const float kDirections[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+const std::uint32_t kFaces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                    {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+// Size of the marker shown at scene nodes and animated nodes.
+constexpr float kMarkerRadius = 0.1f;
+
 tinygltf::Value Number(double value)
 {
     return tinygltf::Value(value);
@@ -131,6 +139,7 @@ struct TGltfExporter::TImpl
     bool sceneNamedByScene = false;
     std::map<const Resource::TSkeleton*, TJointSet> skeletons;
     std::vector<TJointSet> boneNameJoints;
+    int marker = -1;
 
     void Warn(const std::string& text) const
     {
@@ -339,10 +348,6 @@ struct TGltfExporter::TImpl
                                         (high[1] - low[1]) * (high[1] - low[1]) +
                                         (high[2] - low[2]) * (high[2] - low[2]));
         const double radius = extent > 0.0 ? extent * 0.03 : 0.05;
-        static const float kDirections[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
-                                                {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
-        static const std::uint32_t kFaces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
-                                                   {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
         std::vector<float> positions, normals, weights;
         std::vector<std::uint16_t> joints;
         std::vector<std::uint32_t> indices;
@@ -391,6 +396,44 @@ struct TGltfExporter::TImpl
         node.mesh = static_cast<int>(model.meshes.size() - 1);
         node.skin = skin;
         roots.push_back(AddNode(node));
+    }
+
+    // A small octahedron for nodes that have nothing else to show (scene nodes, animated
+    // nodes), so that viewers draw them, and so that readers which refuse an asset without
+    // meshes take it. One mesh, shared.
+    int MarkerMesh()
+    {
+        if (marker >= 0)
+        {
+            return marker;
+        }
+        std::vector<float> positions, normals;
+        for (const auto& direction : kDirections)
+        {
+            for (float component : direction)
+            {
+                positions.push_back(kMarkerRadius * component);
+                normals.push_back(component);
+            }
+        }
+        std::vector<std::uint32_t> indices;
+        for (const auto& face : kFaces)
+        {
+            indices.insert(indices.end(), {face[0], face[1], face[2]});
+        }
+        tinygltf::Primitive primitive;
+        primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        primitive.attributes["POSITION"] =
+            AddFloats(positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
+        primitive.attributes["NORMAL"] =
+            AddFloats(normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+        primitive.indices = AddIndices(indices);
+        tinygltf::Mesh mesh;
+        mesh.name = "marker";
+        mesh.primitives.push_back(primitive);
+        model.meshes.push_back(mesh);
+        marker = static_cast<int>(model.meshes.size() - 1);
+        return marker;
     }
 
     // One sampler and channel per transform path of `keys`, into `animation`.
@@ -496,6 +539,7 @@ struct TGltfExporter::TImpl
             extras["elements"] = ElementsExtras(source.GetElements());
         }
         node.extras = tinygltf::Value(std::move(extras));
+        node.mesh = MarkerMesh();
         const int index = AddNode(node);
         for (const Resource::TScene::TNodeElement* child : source.GetChildren())
         {
@@ -505,28 +549,29 @@ struct TGltfExporter::TImpl
         return index;
     }
 
-    tinygltf::Model Finished() const
+    // The asset as written: asset header, padded buffer, the one default scene. Done in place
+    // (the buffer can be large) and again after every later addition.
+    const tinygltf::Model& Finished()
     {
-        tinygltf::Model out = model;
-        out.asset.version = "2.0";
-        out.asset.generator = "Quarvo qres";
-        if (!out.buffers.empty())
+        model.asset.version = "2.0";
+        model.asset.generator = "Quarvo qres";
+        if (!model.buffers.empty())
         {
-            while (out.buffers[0].data.size() % 4 != 0)
+            while (model.buffers[0].data.size() % 4 != 0)
             {
-                out.buffers[0].data.push_back(0);
+                model.buffers[0].data.push_back(0);
             }
-            if (out.buffers[0].data.empty())
+            if (model.buffers[0].data.empty())
             {
-                out.buffers.clear();
+                model.buffers.clear();
             }
         }
         tinygltf::Scene scene;
         scene.name = sceneName.empty() ? "Scene" : sceneName;
         scene.nodes = roots;
-        out.scenes.push_back(scene);
-        out.defaultScene = 0;
-        return out;
+        model.scenes.assign(1, scene);
+        model.defaultScene = 0;
+        return model;
     }
 };
 
@@ -572,6 +617,7 @@ void TGltfExporter::AddSkeletalAnimation(const Resource::TSkeletalAnimation& ani
     else
     {
         std::vector<std::string> names;
+        names.reserve(boneNames.size());
         for (const std::u16string& bone : boneNames)
         {
             names.push_back(System::ToNarrow(bone));
@@ -618,19 +664,26 @@ void TGltfExporter::AddSkeletalAnimation(const Resource::TSkeletalAnimation& ani
         const auto found = std::find(joints->names.begin(), joints->names.end(), bone);
         if (found == joints->names.end())
         {
-            m_Impl->Warn(name + ": bone '" + bone + "' is not in skeleton '" + joints->name +
-                         "'; skipped");
+            m_Impl->Warn(std::string(name)
+                             .append(": bone '")
+                             .append(bone)
+                             .append("' is not in skeleton '")
+                             .append(joints->name)
+                             .append("'; skipped"));
             continue;
         }
         const auto joint = static_cast<std::size_t>(found - joints->names.begin());
         if (driven[joint])
         {
-            m_Impl->Warn(name + ": bone '" + bone + "' has keys twice; the first are kept");
+            m_Impl->Warn(std::string(name)
+                             .append(": bone '")
+                             .append(bone)
+                             .append("' has keys twice; the first are kept"));
             continue;
         }
         driven[joint] = true;
         m_Impl->AddKeyChannels(out, keyLists[b], frameRate, joints->joints[joint], timeAccessors,
-                               name + ": bone '" + bone + "'");
+                               std::string(name).append(": bone '").append(bone).append("'"));
     }
     m_Impl->AddAnimation(std::move(out), animation);
 }
@@ -641,6 +694,7 @@ void TGltfExporter::AddGeneralAnimation(const Resource::TGeneralAnimation& anima
     const int frameRate = TImpl::CheckedFrameRate(animation, name);
     tinygltf::Node node;
     node.name = name;
+    node.mesh = m_Impl->MarkerMesh();
     const int index = m_Impl->AddNode(node);
     m_Impl->roots.push_back(index);
     m_Impl->NameScene(name);
@@ -744,35 +798,36 @@ void TGltfExporter::AddTerrain(const Resource::TTerrain& terrain, const std::str
 namespace
 {
 
-std::string Serialise(const tinygltf::Model& model, bool binary)
+void Serialise(const tinygltf::Model& model, bool binary, std::ostream& stream)
 {
     tinygltf::TinyGLTF writer;
-    std::ostringstream stream;
     if (!writer.WriteGltfSceneToStream(&model, stream, false, binary))
     {
         throw TInterchangeError("the glTF asset could not be serialised");
     }
-    return stream.str();
 }
 
 } // namespace
 
 std::string TGltfExporter::ToGlb() const
 {
-    return Serialise(m_Impl->Finished(), true);
+    std::ostringstream stream(std::ios::binary);
+    Serialise(m_Impl->Finished(), true, stream);
+    return stream.str();
 }
 
 std::string TGltfExporter::ToGltf() const
 {
-    return Serialise(m_Impl->Finished(), false);
+    std::ostringstream stream;
+    Serialise(m_Impl->Finished(), false, stream);
+    return stream.str();
 }
 
 void TGltfExporter::Write(const std::string& path) const
 {
     const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-    const std::string bytes = binary ? ToGlb() : ToGltf();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Serialise(m_Impl->Finished(), binary, out);
     out.close();
     if (!out)
     {

@@ -59,7 +59,8 @@ public:
         std::string candidate = base + extension;
         for (int n = 2; !m_Taken.insert(Lower(candidate)).second; ++n)
         {
-            candidate = base + "_" + std::to_string(n) + extension;
+            candidate = base;
+            candidate.append("_").append(std::to_string(n)).append(extension);
         }
         return candidate;
     }
@@ -377,12 +378,14 @@ private:
                      " nodes outside any skin; not imported");
                 return;
             }
-            const auto& [node, track] = *tracks.begin();
+            const int node = tracks.begin()->first;
+            const TTrack& track = tracks.begin()->second;
             TSharedPtr<Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader> writer(
                 new Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader());
             writer->SetFrameRate(m_FrameRate);
             std::ostringstream out(std::ios::binary);
-            Guarded(pointer, [&] { writer->SaveStream(out, Resample(node, track, frameCount), tags); });
+            Guarded(pointer,
+                    [&] { writer->SaveStream(out, Resample(node, track, frameCount), tags); });
             m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), out.str()});
             return;
         }

@@ -15,12 +15,12 @@ TMatrix4 IdentityMatrix()
 TMatrix4 Multiply(const TMatrix4& a, const TMatrix4& b)
 {
     TMatrix4 r{};
-    for (int column = 0; column < 4; ++column)
+    for (std::size_t column = 0; column < 4; ++column)
     {
-        for (int row = 0; row < 4; ++row)
+        for (std::size_t row = 0; row < 4; ++row)
         {
             double sum = 0.0;
-            for (int k = 0; k < 4; ++k)
+            for (std::size_t k = 0; k < 4; ++k)
             {
                 sum += a[k * 4 + row] * b[column * 4 + k];
             }
@@ -55,9 +55,9 @@ TMatrix4 ToMatrix(const TTrs& trs)
     double rows[9];
     RowsFromQuaternion(Normalized(trs.rotation), rows);
     TMatrix4 m{};
-    for (int row = 0; row < 3; ++row)
+    for (std::size_t row = 0; row < 3; ++row)
     {
-        for (int column = 0; column < 3; ++column)
+        for (std::size_t column = 0; column < 3; ++column)
         {
             m[column * 4 + row] = rows[row * 3 + column] * trs.scale[column];
         }
@@ -79,9 +79,9 @@ TMatrix4 InverseAffine(const TMatrix4& m)
                            (f * g - d * i) * k, (a * i - c * g) * k, (c * d - a * f) * k,
                            (d * h - e * g) * k, (b * g - a * h) * k, (a * e - b * d) * k};
     TMatrix4 r{};
-    for (int row = 0; row < 3; ++row)
+    for (std::size_t row = 0; row < 3; ++row)
     {
-        for (int column = 0; column < 3; ++column)
+        for (std::size_t column = 0; column < 3; ++column)
         {
             r[column * 4 + row] = inv[row * 3 + column];
         }
@@ -95,7 +95,7 @@ TTrs Decompose(const TMatrix4& m)
 {
     TTrs trs;
     trs.translation = {m[12], m[13], m[14]};
-    for (int column = 0; column < 3; ++column)
+    for (std::size_t column = 0; column < 3; ++column)
     {
         trs.scale[column] =
             std::sqrt(m[column * 4] * m[column * 4] + m[column * 4 + 1] * m[column * 4 + 1] +
@@ -108,9 +108,9 @@ TTrs Decompose(const TMatrix4& m)
         trs.scale[0] = -trs.scale[0];
     }
     double rows[9];
-    for (int row = 0; row < 3; ++row)
+    for (std::size_t row = 0; row < 3; ++row)
     {
-        for (int column = 0; column < 3; ++column)
+        for (std::size_t column = 0; column < 3; ++column)
         {
             const double s = trs.scale[column];
             rows[row * 3 + column] = s != 0.0 ? m[column * 4 + row] / s : (row == column ? 1 : 0);

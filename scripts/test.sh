@@ -49,6 +49,7 @@ cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="${prefix
     -DQUARVO_WERROR=ON
 cmake --build build/consumer -j "${jobs}"
 LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/consumer
+LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/interchange-consumer
 PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" \
     g++ -Wall -Wextra -Werror tests/consumer/consumer.cpp -o build/consumer/consumer-pkgconfig \
     $(PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" pkg-config --cflags --libs quarvo-resource)

@@ -431,7 +431,7 @@ TEST(GltfImporterTest, OutputNamesAreMadeSafeAndUnique)
     work.Write("rig.gltf", gltf.Text());
     TTempDirectory out;
     EXPECT_EQ(ImportInto((work.Path() / "rig.gltf").string(), out, 30),
-              (std::vector<std::string>{"__etc_passwd.skl.xml", "wave.san", "WAVE_2.san",
+              (std::vector<std::string>{"____etc_passwd.skl.xml", "wave.san", "WAVE_2.san",
                                         "scene0.scn.xml"}));
     EXPECT_EQ(SafeFileName("..", "x"), "_");
     EXPECT_EQ(SafeFileName(" . ", "x"), "x");

@@ -61,12 +61,10 @@ TEST(InterchangeCommandsTest, ExportWarnsAboutBonesMissingFromTheSkeleton)
 <Posture BoneCount="1"><Bone><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Bone>
 </Posture></Animations></VerUzurovud>
 )");
-    const TQresRun run =
-        RunQres({"export", kData + "hero_walk.san", "--skeleton", work.Root() + "one.skl.xml",
-                 "-o", work.Root() + "walk.gltf"});
+    const TQresRun run = RunQres({"export", kData + "hero_walk.san", "--skeleton",
+                                  work.Root() + "one.skl.xml", "-o", work.Root() + "walk.gltf"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: hero_walk: bone 'Hips' is not in skeleton"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("warning: hero_walk: bone 'Hips' is not in skeleton"), std::string::npos)
         << run.err;
 }
 
