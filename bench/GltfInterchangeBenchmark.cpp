@@ -59,9 +59,11 @@ struct TFixture
             names.push_back(System::ToWide("bone" + std::to_string(b)));
             for (int f = 0; f < FrameCount; ++f)
             {
-                const float angle = 0.01f * static_cast<float>(f) * (1.0f + 0.1f * b);
+                const float angle =
+                    0.01f * static_cast<float>(f) * (1.0f + 0.1f * static_cast<float>(b));
                 TAnimationKey& key = keys[b][f];
-                key.translation = Math::Vec3(std::sin(angle), 0.1f * b, std::cos(angle));
+                key.translation =
+                    Math::Vec3(std::sin(angle), 0.1f * static_cast<float>(b), std::cos(angle));
                 key.rotation =
                     Math::Quaternion(0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2));
                 key.scale = 1.0f;
@@ -89,10 +91,15 @@ TFixture& Fixture()
     return fixture;
 }
 
+TSharedPtr<TSkeletalAnimationManager> Manager()
+{
+    return TSharedPtr<TSkeletalAnimationManager>(new TSkeletalAnimationManager(
+        TSharedPtr<Resource::TFileSystem>(new TRawFileSystem(Fixture().Root()))));
+}
+
 void LoadSan(benchmark::State& state)
 {
-    TSharedPtr<TSkeletalAnimationManager> manager(
-        new TSkeletalAnimationManager(new TRawFileSystem(Fixture().Root())));
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
     const TSharedPtr<TSkeletalAnimation> animation =
         manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
     for (auto _ : state)
@@ -106,8 +113,7 @@ void LoadSan(benchmark::State& state)
 
 void ExportGlb(benchmark::State& state)
 {
-    TSharedPtr<TSkeletalAnimationManager> manager(
-        new TSkeletalAnimationManager(new TRawFileSystem(Fixture().Root())));
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
     const TSharedPtr<TSkeletalAnimation> animation =
         manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
     animation->LoadLock();
@@ -123,8 +129,7 @@ void ExportGlb(benchmark::State& state)
 
 void LoadAndSaveSan(benchmark::State& state)
 {
-    TSharedPtr<TSkeletalAnimationManager> manager(
-        new TSkeletalAnimationManager(new TRawFileSystem(Fixture().Root())));
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
     for (auto _ : state)
     {
         const TSharedPtr<TSkeletalAnimation> animation =
@@ -140,8 +145,7 @@ void ImportGlb(benchmark::State& state)
 {
     {
         // The asset to import, exported once.
-        TSharedPtr<TSkeletalAnimationManager> manager(
-            new TSkeletalAnimationManager(new TRawFileSystem(Fixture().Root())));
+        TSharedPtr<TSkeletalAnimationManager> manager = Manager();
         const TSharedPtr<TSkeletalAnimation> animation =
             manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
         animation->LoadLock();

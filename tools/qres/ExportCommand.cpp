@@ -38,13 +38,14 @@ struct TLoaded
     EKind kind = EKind::Unknown;
     TSharedPtr<Resource::TResourceManager> manager;
     TSharedPtr<Resource::TResource> resource;
+    bool locked = false;
 
     TLoaded() = default;
     TLoaded(const TLoaded&) = delete;
     TLoaded& operator=(const TLoaded&) = delete;
     ~TLoaded()
     {
-        if (resource)
+        if (locked)
         {
             resource->LoadUnlock();
         }
@@ -118,10 +119,8 @@ std::unique_ptr<TLoaded> Load(const std::string& path)
     {
         throw std::runtime_error(path + ": not a skeleton, animation, scene or terrain file");
     }
-    TSharedPtr<Resource::TResource> resource = loaded->resource;
-    loaded->resource = nullptr;
-    resource->LoadLock();
-    loaded->resource = resource;
+    loaded->resource->LoadLock();
+    loaded->locked = true;
     return loaded;
 }
 
