@@ -53,7 +53,7 @@ const float* TAnimationSampler::Value(std::size_t key, int part) const
     return m_Values.data() + slot * static_cast<std::size_t>(m_Components);
 }
 
-void TAnimationSampler::Evaluate(double time, double* out) const
+void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) const
 {
     const int valuePart = m_Interpolation == EInterpolation::CubicSpline ? 1 : 0;
     const auto copy = [&](const float* value)
@@ -73,11 +73,17 @@ void TAnimationSampler::Evaluate(double time, double* out) const
         copy(Value(m_Times.size() - 1, valuePart));
         return;
     }
-    const auto next = static_cast<std::size_t>(
-        std::upper_bound(m_Times.begin(), m_Times.end(), time,
-                         [](double t, float key) { return t < static_cast<double>(key); }) -
-        m_Times.begin());
-    const std::size_t k = next - 1;
+    // The key k with times[k] <= time < times[k + 1]: from the cursor when time went forward.
+    if (cursor >= m_Times.size() || static_cast<double>(m_Times[cursor]) > time)
+    {
+        cursor = 0;
+    }
+    while (cursor + 1 < m_Times.size() && static_cast<double>(m_Times[cursor + 1]) <= time)
+    {
+        ++cursor;
+    }
+    const std::size_t k = cursor;
+    const std::size_t next = k + 1;
     const double t0 = m_Times[k];
     const double span = static_cast<double>(m_Times[next]) - t0;
     const double u = (time - t0) / span;

@@ -33,7 +33,9 @@ public:
     /// The value at `time` seconds into `out` (`components` doubles); before the first key
     /// and after the last the nearest key holds. Rotations are slerped on the shorter arc
     /// (LINEAR) and normalised by the caller.
-    void Evaluate(double time, double* out) const;
+    /// `cursor` (start at 0) remembers the key reached, so that increasing times cost no
+    /// search.
+    void Evaluate(double time, double* out, std::size_t& cursor) const;
 
     double EndTime() const { return m_Times.empty() ? 0.0 : m_Times.back(); }
 

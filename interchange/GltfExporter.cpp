@@ -454,6 +454,9 @@ struct TGltfExporter::TImpl
                         .first;
         }
         std::vector<float> translations, rotations, scales;
+        translations.reserve(keys.size() * 3);
+        rotations.reserve(keys.size() * 4);
+        scales.reserve(keys.size() * 3);
         bool zeroRotation = false;
         for (const TAnimationKey& key : keys)
         {
@@ -654,6 +657,13 @@ void TGltfExporter::AddSkeletalAnimation(const Resource::TSkeletalAnimation& ani
     std::map<std::size_t, int> timeAccessors;
     std::vector<bool> driven(joints->joints.size(), false);
     const auto& keyLists = animation.GetKeyLists();
+    // Room for every key's ten floats and the times, so that the buffer grows once.
+    std::size_t bytes = 0;
+    for (const auto& keys : keyLists)
+    {
+        bytes += keys.size() * 44 + 16;
+    }
+    m_Impl->Data().reserve(m_Impl->Data().size() + bytes);
     for (std::size_t b = 0; b < boneNames.size() && b < keyLists.size(); ++b)
     {
         if (keyLists[b].empty())

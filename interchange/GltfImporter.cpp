@@ -240,22 +240,23 @@ private:
         const TTrs rest = m_Document.LocalTransform(node);
         std::vector<TAnimationKey> keys(frames);
         bool warned = false;
+        std::size_t cursors[3] = {0, 0, 0};
         for (std::size_t f = 0; f < frames; ++f)
         {
             const double time = static_cast<double>(f) / m_FrameRate;
             TTrs pose = rest;
             if (track.translation != nullptr)
             {
-                track.translation->Evaluate(time, pose.translation.data());
+                track.translation->Evaluate(time, pose.translation.data(), cursors[0]);
             }
             if (track.rotation != nullptr)
             {
-                track.rotation->Evaluate(time, pose.rotation.data());
+                track.rotation->Evaluate(time, pose.rotation.data(), cursors[1]);
                 pose.rotation = Normalized(pose.rotation);
             }
             if (track.scale != nullptr)
             {
-                track.scale->Evaluate(time, pose.scale.data());
+                track.scale->Evaluate(time, pose.scale.data(), cursors[2]);
             }
             TAnimationKey& key = keys[f];
             key.translation = Math::Vec3(static_cast<float>(pose.translation[0]),
@@ -383,10 +384,13 @@ private:
             TSharedPtr<Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader> writer(
                 new Resource::GeneralAnimationLoader::TBinaryGeneralAnimationLoader());
             writer->SetFrameRate(m_FrameRate);
-            std::ostringstream out(std::ios::binary);
+            std::string bytes;
+            bytes.reserve(frameCount * sizeof(TAnimationKey) + 1024);
+            TStringOutput sink(bytes);
+            std::ostream out(&sink);
             Guarded(pointer,
                     [&] { writer->SaveStream(out, Resample(node, track, frameCount), tags); });
-            m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), out.str()});
+            m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), std::move(bytes)});
             return;
         }
 
@@ -433,9 +437,12 @@ private:
             static_cast<float>(offset.rotation[0]), static_cast<float>(offset.rotation[1]),
             static_cast<float>(offset.rotation[2]), static_cast<float>(offset.rotation[3])));
         writer->SetLocalScale(UniformScale(offset.scale, pointer + ": the skin's root node"));
-        std::ostringstream out(std::ios::binary);
+        std::string bytes;
+        bytes.reserve(joints.size() * (frameCount * sizeof(TAnimationKey) + 528) + 1024);
+        TStringOutput sink(bytes);
+        std::ostream out(&sink);
         Guarded(pointer, [&] { writer->SaveStream(out, names, keys, tags); });
-        m_Files.push_back({m_Names.Take(animation.name, fallback, ".san"), out.str()});
+        m_Files.push_back({m_Names.Take(animation.name, fallback, ".san"), std::move(bytes)});
     }
 
     [[noreturn]] void Fail(const std::string& pointer, const std::string& cause) const

@@ -28,6 +28,21 @@ private:
 
 } // namespace
 
+TStringOutput::int_type TStringOutput::overflow(int_type c)
+{
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+    {
+        m_Target.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize TStringOutput::xsputn(const char* text, std::streamsize count)
+{
+    m_Target.append(text, static_cast<std::size_t>(count));
+    return count;
+}
+
 TMemoryFileSystem::~TMemoryFileSystem() = default;
 
 bool TMemoryFileSystem::IsExists(const Resource::TFileID& id)

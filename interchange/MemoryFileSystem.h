@@ -4,12 +4,27 @@
 #include <Quarvo/Resource.h>
 
 #include <map>
+#include <streambuf>
 #include <string>
 
 namespace Quarvo
 {
 namespace Interchange
 {
+
+/// An output stream buffer that appends to a string (which the caller may reserve).
+class TStringOutput : public std::streambuf
+{
+public:
+    explicit TStringOutput(std::string& target) : m_Target(target) {}
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+
+private:
+    std::string& m_Target;
+};
 
 /// A file system in memory: what resources save through it is kept, by identifier, so that an
 /// import writes nothing to disk until every file of it has been made.
