@@ -214,6 +214,30 @@ struct TGltfExporter::TImpl
         return static_cast<int>(model.accessors.size() - 1);
     }
 
+    // Triangles with positions (with bounds), normals and indices.
+    tinygltf::Primitive Triangles(const std::vector<float>& positions,
+                                  const std::vector<float>& normals,
+                                  const std::vector<std::uint32_t>& indices)
+    {
+        tinygltf::Primitive primitive;
+        primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        primitive.attributes["POSITION"] =
+            AddFloats(positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
+        primitive.attributes["NORMAL"] =
+            AddFloats(normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+        primitive.indices = AddIndices(indices);
+        return primitive;
+    }
+
+    int AddMesh(const std::string& name, const tinygltf::Primitive& primitive)
+    {
+        tinygltf::Mesh mesh;
+        mesh.name = name;
+        mesh.primitives.push_back(primitive);
+        model.meshes.push_back(mesh);
+        return static_cast<int>(model.meshes.size() - 1);
+    }
+
     int AddNode(tinygltf::Node node)
     {
         model.nodes.push_back(std::move(node));
@@ -370,12 +394,7 @@ struct TGltfExporter::TImpl
                 indices.insert(indices.end(), {base + face[0], base + face[1], base + face[2]});
             }
         }
-        tinygltf::Primitive primitive;
-        primitive.mode = TINYGLTF_MODE_TRIANGLES;
-        primitive.attributes["POSITION"] =
-            AddFloats(positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
-        primitive.attributes["NORMAL"] =
-            AddFloats(normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+        tinygltf::Primitive primitive = Triangles(positions, normals, indices);
         tinygltf::Accessor jointAccessor;
         jointAccessor.bufferView = AddView(joints.data(), joints.size() * sizeof(std::uint16_t),
                                            TINYGLTF_TARGET_ARRAY_BUFFER);
@@ -386,14 +405,9 @@ struct TGltfExporter::TImpl
         primitive.attributes["JOINTS_0"] = static_cast<int>(model.accessors.size() - 1);
         primitive.attributes["WEIGHTS_0"] =
             AddFloats(weights, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER, false);
-        primitive.indices = AddIndices(indices);
-        tinygltf::Mesh mesh;
-        mesh.name = name + "_bones";
-        mesh.primitives.push_back(primitive);
-        model.meshes.push_back(mesh);
         tinygltf::Node node;
         node.name = name + "_bones";
-        node.mesh = static_cast<int>(model.meshes.size() - 1);
+        node.mesh = AddMesh(node.name, primitive);
         node.skin = skin;
         roots.push_back(AddNode(node));
     }
@@ -421,18 +435,7 @@ struct TGltfExporter::TImpl
         {
             indices.insert(indices.end(), {face[0], face[1], face[2]});
         }
-        tinygltf::Primitive primitive;
-        primitive.mode = TINYGLTF_MODE_TRIANGLES;
-        primitive.attributes["POSITION"] =
-            AddFloats(positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
-        primitive.attributes["NORMAL"] =
-            AddFloats(normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
-        primitive.indices = AddIndices(indices);
-        tinygltf::Mesh mesh;
-        mesh.name = "marker";
-        mesh.primitives.push_back(primitive);
-        model.meshes.push_back(mesh);
-        marker = static_cast<int>(model.meshes.size() - 1);
+        marker = AddMesh("marker", Triangles(positions, normals, indices));
         return marker;
     }
 
@@ -787,20 +790,9 @@ void TGltfExporter::AddTerrain(const Resource::TTerrain& terrain, const std::str
             indices.insert(indices.end(), {v00, v11, v10, v00, v01, v11});
         }
     }
-    tinygltf::Primitive primitive;
-    primitive.mode = TINYGLTF_MODE_TRIANGLES;
-    primitive.attributes["POSITION"] =
-        m_Impl->AddFloats(positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
-    primitive.attributes["NORMAL"] =
-        m_Impl->AddFloats(normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
-    primitive.indices = m_Impl->AddIndices(indices);
-    tinygltf::Mesh mesh;
-    mesh.name = name;
-    mesh.primitives.push_back(primitive);
-    m_Impl->model.meshes.push_back(mesh);
     tinygltf::Node node;
     node.name = name;
-    node.mesh = static_cast<int>(m_Impl->model.meshes.size() - 1);
+    node.mesh = m_Impl->AddMesh(name, m_Impl->Triangles(positions, normals, indices));
     m_Impl->roots.push_back(m_Impl->AddNode(node));
     m_Impl->NameScene(name);
 }

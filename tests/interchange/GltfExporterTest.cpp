@@ -208,13 +208,7 @@ TEST(GltfExporterTest, WithoutSkeletonJointsAreMadeFromTheBoneNames)
 TEST(GltfExporterTest, AnimationBonesMissingFromTheSkeletonAreSkippedWithAWarning)
 {
     Testing::TTempDirectory directory;
-    directory.Write("one.skl.xml", R"(<?xml version="1.0"?>
-<VerUzurovud Version="6"><Animations>
-<Bones Count="1"><Bone Name="Spine" ParentIndex="-1"/></Bones>
-<Transform><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Transform>
-<Posture BoneCount="1"><Bone><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Bone>
-</Posture></Animations></VerUzurovud>
-)");
+    directory.Write("one.skl.xml", Testing::OneBoneSkeletonXml("Spine"));
     const Testing::TSkeletonFile skeleton(directory.Root(), "one.skl.xml");
     const Testing::TSkeletalAnimationFile walk(kData, "hero_walk.san");
     std::vector<std::string> warnings;

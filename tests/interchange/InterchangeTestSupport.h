@@ -86,6 +86,19 @@ struct TTerrainFile : TLoadedResource<Resource::TTerrainManager, Resource::TTerr
     }
 };
 
+/// A skeleton document of one root bone named `bone`, at rest at the origin.
+inline std::string OneBoneSkeletonXml(const std::string& bone)
+{
+    return R"(<?xml version="1.0"?>
+<VerUzurovud Version="6"><Animations>
+<Bones Count="1"><Bone Name=")" +
+           bone + R"(" ParentIndex="-1"/></Bones>
+<Transform><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Transform>
+<Posture BoneCount="1"><Bone><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Bone>
+</Posture></Animations></VerUzurovud>
+)";
+}
+
 /// Parses GLB bytes or glTF text with tinygltf (the reader of the tests, not of the library).
 inline tinygltf::Model ParseGltf(const std::string& bytes)
 {

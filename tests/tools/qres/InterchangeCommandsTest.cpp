@@ -1,6 +1,7 @@
 // qres export and qres import, run as users run them.
 #include "QresRunner.h"
 #include "TestSupport/TempDirectory.h"
+#include "interchange/InterchangeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,7 @@ TEST(InterchangeCommandsTest, ExportThenImportGivesBackTheFiles)
 TEST(InterchangeCommandsTest, ExportWarnsAboutBonesMissingFromTheSkeleton)
 {
     TTempDirectory work;
-    work.Write("one.skl.xml", R"(<?xml version="1.0"?>
-<VerUzurovud Version="6"><Animations>
-<Bones Count="1"><Bone Name="Head" ParentIndex="-1"/></Bones>
-<Transform><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Transform>
-<Posture BoneCount="1"><Bone><Translation>0 0 0</Translation><Rotation>0 0 0</Rotation></Bone>
-</Posture></Animations></VerUzurovud>
-)");
+    work.Write("one.skl.xml", Testing::OneBoneSkeletonXml("Head"));
     const TQresRun run = RunQres({"export", kData + "hero_walk.san", "--skeleton",
                                   work.Root() + "one.skl.xml", "-o", work.Root() + "walk.gltf"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
