@@ -102,7 +102,7 @@ void LoadSan(benchmark::State& state)
     TSharedPtr<TSkeletalAnimationManager> manager = Manager();
     const TSharedPtr<TSkeletalAnimation> animation =
         manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
         animation->LoadLock();
         benchmark::DoNotOptimize(animation->GetKeyLists().data());
@@ -118,7 +118,7 @@ void ExportGlb(benchmark::State& state)
         manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
     animation->LoadLock();
     const std::string glb = (Fixture().directory / "walk.glb").string();
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
         Interchange::TGltfExporter exporter;
         exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
@@ -130,7 +130,7 @@ void ExportGlb(benchmark::State& state)
 void LoadAndSaveSan(benchmark::State& state)
 {
     TSharedPtr<TSkeletalAnimationManager> manager = Manager();
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
         const TSharedPtr<TSkeletalAnimation> animation =
             manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
@@ -156,7 +156,7 @@ void ImportGlb(benchmark::State& state)
     }
     const Interchange::TGltfImporter importer({}, FrameRate);
     const std::string out = (Fixture().directory / "imported").string();
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
         Interchange::TGltfImporter::WriteFiles(
             out, importer.Import((Fixture().directory / "import.glb").string()), true);

@@ -42,8 +42,7 @@ public:
 
     /// Converts an asset held in memory; `name` stands for its file in messages. Only
     /// embedded buffers (GLB chunk, data URIs) are read.
-    std::vector<TImportedFile> ImportBytes(const std::string& bytes,
-                                           const std::string& name) const;
+    std::vector<TImportedFile> ImportBytes(const std::string& bytes, const std::string& name) const;
 
     /// Writes `files` into `directory` (created if missing). Unless `force`, refuses (before
     /// writing anything) when one of them exists already.
