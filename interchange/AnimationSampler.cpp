@@ -84,6 +84,12 @@ void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) 
     }
     const std::size_t k = cursor;
     const std::size_t next = k + 1;
+    if (time == static_cast<double>(m_Times[k]))
+    {
+        // On a key every interpolation gives the key's value.
+        copy(Value(k, valuePart));
+        return;
+    }
     const double t0 = m_Times[k];
     const double span = static_cast<double>(m_Times[next]) - t0;
     const double u = (time - t0) / span;

@@ -494,6 +494,22 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>(count) * components);
     const unsigned char* base = data.data() + viewOffset + offset;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize)
+    {
+        // Packed little-endian floats, the host's own layout: one copy.
+        values.resize(static_cast<std::size_t>(count) * components);
+        std::memcpy(values.data(), base, values.size() * sizeof(float));
+        for (float value : values)
+        {
+            if (!std::isfinite(value))
+            {
+                Fail(pointer, name + " holds a value that is not finite");
+            }
+        }
+        return values;
+    }
+#endif
     for (std::uint64_t i = 0; i < count; ++i)
     {
         const unsigned char* element = base + i * stride;
