@@ -43,6 +43,7 @@ out="${root}/${build}/out"
 mkdir -p "${out}"
 run sample "${data}/hero_walk.san" --bone LeftArm --plot "${out}/hero_walk.svg"
 run render "${data}/island.ted" -o "${out}/island.png"
+run export "${data}/hero.skl.xml" "${data}/hero_walk.san" -o "${out}/hero.glb"
 
 echo
 echo "==> ./${build}/examples/quarvo-tour ${data}"
@@ -51,3 +52,4 @@ echo "==> ./${build}/examples/quarvo-tour ${data}"
 echo
 echo "Terrain picture: ${out}/island.png"
 echo "Animation plot:  ${out}/hero_walk.svg"
+echo "glTF of the hero: ${out}/hero.glb (open it in any glTF viewer)"

@@ -11,7 +11,7 @@ echo "==> clang-format"
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "==> clang-tidy"
-mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp' 'bench/*.cpp' 'examples/*.cpp')
+mapfile -t units < <(git ls-files 'src/*.cpp' 'interchange/*.cpp' 'tools/*.cpp' 'bench/*.cpp' 'examples/*.cpp')
 printf '%s\n' "${units[@]}" |
     xargs -P "${QUARVO_JOBS:-2}" -n 4 clang-tidy -p "${build}" --quiet 2>/dev/null
 echo "lint: clean"

@@ -24,6 +24,18 @@ configure_and_test() {
 configure_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARVO_BUILD_BENCHMARKS=ON -DQUARVO_BUILD_FUZZ_REPLAY=ON
 
+# --- glTF interchange: Blender reads what qres export writes --------------------------------
+# (The Khronos validator and assimp checks run in ctest above.) Blender is large, so only CI
+# installs it (.ci/run); without it these checks are skipped, and said so.
+echo "==> Blender import of exported glTF"
+if command -v blender >/dev/null; then
+    tests/interchange/check-exports.sh blender "${root}/build/release/tools/qres/qres" \
+        "${root}/build/release/interchange-blender"
+else
+    echo "SKIPPED: Blender glTF checks (blender is not installed; .ci/run installs it)"
+fi
+# --- end of glTF interchange ----------------------------------------------------------------
+
 echo "==> lint"
 ./scripts/lint.sh build/release
 
@@ -44,6 +56,7 @@ cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="${prefix
     -DQUARVO_WERROR=ON
 cmake --build build/consumer -j "${jobs}"
 LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/consumer
+LD_LIBRARY_PATH="${prefix}/lib" ./build/consumer/interchange-consumer
 PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" \
     g++ -Wall -Wextra -Werror tests/consumer/consumer.cpp -o build/consumer/consumer-pkgconfig \
     $(PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" pkg-config --cflags --libs quarvo-resource)

@@ -3,6 +3,8 @@
 #include "ArchiveCommands.h"
 #include "CheckCommand.h"
 #include "ConvertCommand.h"
+#include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 #include "SampleCommand.h"
@@ -23,6 +25,8 @@ void RegisterCommands(CLI::App& app, int& exitCode)
     RegisterRenderCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
     RegisterSampleCommand(app, exitCode);
+    RegisterExportCommand(app, exitCode);
+    RegisterImportCommand(app, exitCode);
 }
 
 } // namespace Qres

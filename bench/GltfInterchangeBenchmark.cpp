@@ -1,0 +1,217 @@
+// glTF export and import of a 60-bone, 23,000-frame skeletal animation, each beside its
+// baseline, in the same run:
+// - export (build the asset and write the .glb) against loading the animation from its .san;
+// - import (read the .glb, resample, write the .san) against loading and saving the .san.
+// After the table, the two ratios are printed. The inputs are generated into a temporary
+// directory on first use and removed at exit.
+#include <Quarvo/Interchange/GltfExporter.h>
+#include <Quarvo/Interchange/GltfImporter.h>
+#include <Quarvo/Resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace Quarvo
+{
+namespace Bench
+{
+namespace
+{
+
+using Resource::TAnimationKey;
+using Resource::TRawFileSystem;
+using Resource::TSkeletalAnimation;
+using Resource::TSkeletalAnimationManager;
+using System::TSharedPtr;
+
+constexpr int BoneCount = 60;
+constexpr int FrameCount = 23000;
+constexpr int FrameRate = 30;
+
+struct TFixture
+{
+    std::filesystem::path directory;
+
+    TFixture()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quarvo-gltf-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+        {
+            throw std::runtime_error("cannot create a temporary directory");
+        }
+        directory = pattern;
+        // A smooth motion: each bone turns about its own axis and sways.
+        std::vector<std::u16string> names;
+        std::vector<std::vector<TAnimationKey>> keys(BoneCount,
+                                                     std::vector<TAnimationKey>(FrameCount));
+        for (int b = 0; b < BoneCount; ++b)
+        {
+            names.push_back(System::ToWide("bone" + std::to_string(b)));
+            for (int f = 0; f < FrameCount; ++f)
+            {
+                const float angle =
+                    0.01f * static_cast<float>(f) * (1.0f + 0.1f * static_cast<float>(b));
+                TAnimationKey& key = keys[b][f];
+                key.translation =
+                    Math::Vec3(std::sin(angle), 0.1f * static_cast<float>(b), std::cos(angle));
+                key.rotation =
+                    Math::Quaternion(0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2));
+                key.scale = 1.0f;
+            }
+        }
+        TSharedPtr<Resource::SkeletalAnimationLoader::TBinarySkeletalAnimationLoader> writer(
+            new Resource::SkeletalAnimationLoader::TBinarySkeletalAnimationLoader());
+        writer->SetFrameRate(FrameRate);
+        std::ofstream out(directory / "walk.san", std::ios::binary);
+        writer->SaveStream(out, names, keys, {});
+    }
+
+    ~TFixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    std::string Root() const { return directory.string() + "/"; }
+};
+
+TFixture& Fixture()
+{
+    static TFixture fixture;
+    return fixture;
+}
+
+TSharedPtr<TSkeletalAnimationManager> Manager()
+{
+    return TSharedPtr<TSkeletalAnimationManager>(new TSkeletalAnimationManager(
+        TSharedPtr<Resource::TFileSystem>(new TRawFileSystem(Fixture().Root()))));
+}
+
+void LoadSan(benchmark::State& state)
+{
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    const TSharedPtr<TSkeletalAnimation> animation =
+        manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        animation->LoadLock();
+        benchmark::DoNotOptimize(animation->GetKeyLists().data());
+        animation->LoadUnlock();
+        manager->UnloadAllResource();
+    }
+}
+
+void ExportGlb(benchmark::State& state)
+{
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    const TSharedPtr<TSkeletalAnimation> animation =
+        manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    animation->LoadLock();
+    const std::string glb = (Fixture().directory / "walk.glb").string();
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        Interchange::TGltfExporter exporter;
+        exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
+        exporter.Write(glb);
+    }
+    animation->LoadUnlock();
+}
+
+void LoadAndSaveSan(benchmark::State& state)
+{
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        const TSharedPtr<TSkeletalAnimation> animation =
+            manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+        animation->LoadLock();
+        animation->LoadUnlock();
+        animation->Save(Resource::TFileID("copy.san"));
+        manager->RemoveResource(Resource::TFileID("copy.san"));
+    }
+}
+
+void ImportGlb(benchmark::State& state)
+{
+    {
+        // The asset to import, exported once.
+        TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+        const TSharedPtr<TSkeletalAnimation> animation =
+            manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+        animation->LoadLock();
+        Interchange::TGltfExporter exporter;
+        exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
+        exporter.Write((Fixture().directory / "import.glb").string());
+        animation->LoadUnlock();
+    }
+    const Interchange::TGltfImporter importer({}, FrameRate);
+    const std::string out = (Fixture().directory / "imported").string();
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        Interchange::TGltfImporter::WriteFiles(
+            out, importer.Import((Fixture().directory / "import.glb").string()), true);
+    }
+}
+
+// The console table, then each measurement against its baseline.
+class TRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        Ratio("ExportGlb", "LoadSan");
+        Ratio("ImportGlb", "LoadAndSaveSan");
+    }
+
+private:
+    void Ratio(const std::string& measured, const std::string& baseline)
+    {
+        const auto a = m_Times.find(measured);
+        const auto b = m_Times.find(baseline);
+        if (a != m_Times.end() && b != m_Times.end() && b->second > 0.0)
+        {
+            std::printf("%s / %s = %.2f (goal: at most 2)\n", measured.c_str(), baseline.c_str(),
+                        a->second / b->second);
+        }
+    }
+
+    std::map<std::string, double> m_Times;
+};
+
+} // namespace
+} // namespace Bench
+} // namespace Quarvo
+
+int main(int argc, char** argv)
+{
+    using namespace Quarvo::Bench;
+    benchmark::RegisterBenchmark("LoadSan", LoadSan)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExportGlb", ExportGlb)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LoadAndSaveSan", LoadAndSaveSan)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImportGlb", ImportGlb)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,584 @@
+#include "GltfDocument.h"
+
+#include <Quarvo/Interchange/GltfImporter.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace Quarvo
+{
+namespace Interchange
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::uint32_t ReadU32(const std::string& bytes, std::size_t offset)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 3])) << 24;
+}
+
+std::string PercentDecoded(const std::string& uri)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < uri.size(); ++i)
+    {
+        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(uri[i + 1]) != 0 &&
+            std::isxdigit(uri[i + 2]) != 0)
+        {
+            decoded += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        else
+        {
+            decoded += uri[i];
+        }
+    }
+    return decoded;
+}
+
+// A relative path below the asset's directory: no scheme, no root, no "..".
+bool IsInsideDirectory(const std::string& uri)
+{
+    if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos)
+    {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= uri.size())
+    {
+        std::size_t end = uri.find_first_of("/\\", start);
+        if (end == std::string::npos)
+        {
+            end = uri.size();
+        }
+        if (uri.compare(start, end - start, "..") == 0 && end - start == 2)
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The files that tinygltf may read: the buffers checked by CheckUris, nothing else (images are
+// never read).
+struct TFileAccess
+{
+    std::set<std::string> allowed;
+};
+
+std::string Normal(const std::string& path)
+{
+    return fs::path(path).lexically_normal().string();
+}
+
+bool FileExists(const std::string& path, void* user)
+{
+    const auto* access = static_cast<const TFileAccess*>(user);
+    std::error_code error;
+    return access->allowed.count(Normal(path)) != 0 && fs::is_regular_file(path, error);
+}
+
+std::string ExpandFilePath(const std::string& path, void*)
+{
+    return path;
+}
+
+bool ReadWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path,
+                   void* user)
+{
+    const auto* access = static_cast<const TFileAccess*>(user);
+    if (access->allowed.count(Normal(path)) == 0)
+    {
+        *error += "not read: " + path + "\n";
+        return false;
+    }
+    std::error_code code;
+    const std::uintmax_t size = fs::file_size(path, code);
+    if (code || size > TGltfImporter::MaxInputSize)
+    {
+        *error += code ? path + ": " + code.message() + "\n" : path + ": larger than 1 GiB\n";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    out->resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(size));
+    if (!in)
+    {
+        *error += path + ": cannot be read\n";
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(std::string* error, const std::string&, const std::vector<unsigned char>&,
+                    void*)
+{
+    *error += "the importer writes no files\n";
+    return false;
+}
+
+bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
+               const unsigned char*, int, void*)
+{
+    return true;
+}
+
+std::string TypeName(int type)
+{
+    switch (type)
+    {
+    case TINYGLTF_TYPE_SCALAR:
+        return "SCALAR";
+    case TINYGLTF_TYPE_VEC2:
+        return "VEC2";
+    case TINYGLTF_TYPE_VEC3:
+        return "VEC3";
+    case TINYGLTF_TYPE_VEC4:
+        return "VEC4";
+    case TINYGLTF_TYPE_MAT4:
+        return "MAT4";
+    default:
+        return "type " + std::to_string(type);
+    }
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+TGltfDocument::TGltfDocument(const std::string& path) : m_Path(path)
+{
+    std::error_code code;
+    const std::uintmax_t size = fs::file_size(path, code);
+    if (code)
+    {
+        throw TInterchangeError(path + ": cannot be read (" + code.message() + ")");
+    }
+    if (size > TGltfImporter::MaxInputSize)
+    {
+        throw TInterchangeError(path + ": larger than 1 GiB");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (!in)
+    {
+        throw TInterchangeError(path + ": cannot be read");
+    }
+    m_Directory = fs::absolute(path).parent_path().string();
+    Load(bytes);
+    CheckGraph();
+}
+
+TGltfDocument::TGltfDocument(const std::string& name, const std::string& bytes) : m_Path(name)
+{
+    if (bytes.size() > TGltfImporter::MaxInputSize)
+    {
+        throw TInterchangeError(name + ": larger than 1 GiB");
+    }
+    Load(bytes);
+    CheckGraph();
+}
+
+void TGltfDocument::Fail(const std::string& pointer, const std::string& cause) const
+{
+    throw TInterchangeError(m_Path + ": " + pointer + ": " + cause);
+}
+
+void TGltfDocument::Load(const std::string& bytes)
+{
+    const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+    std::string json = bytes;
+    if (binary)
+    {
+        if (bytes.size() < 20 || ReadU32(bytes, 4) != 2)
+        {
+            throw TInterchangeError(m_Path + ": not a GLB file of version 2");
+        }
+        const std::uint64_t length = ReadU32(bytes, 8);
+        const std::uint64_t jsonLength = ReadU32(bytes, 12);
+        if (length > bytes.size() || 20 + jsonLength > length || ReadU32(bytes, 16) != 0x4E4F534Au)
+        {
+            throw TInterchangeError(m_Path + ": the GLB header or its JSON chunk is cut short");
+        }
+        json = bytes.substr(20, static_cast<std::size_t>(jsonLength));
+    }
+    TFileAccess access;
+    access.allowed = CheckUris(json);
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(&SkipImage, nullptr);
+    loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
+    std::string error;
+    std::string warning;
+    const bool loaded =
+        binary ? loader.LoadBinaryFromMemory(&m_Model, &error, &warning,
+                                             reinterpret_cast<const unsigned char*>(bytes.data()),
+                                             static_cast<unsigned int>(bytes.size()), m_Directory)
+               : loader.LoadASCIIFromString(&m_Model, &error, &warning, bytes.data(),
+                                            static_cast<unsigned int>(bytes.size()), m_Directory);
+    if (!loaded)
+    {
+        throw TInterchangeError(m_Path + ": " +
+                                Trimmed(error.empty() ? "not a valid glTF asset" : error));
+    }
+}
+
+std::set<std::string> TGltfDocument::CheckUris(const std::string& json) const
+{
+    std::set<std::string> readable;
+    nlohmann::json document;
+    try
+    {
+        document = nlohmann::json::parse(json);
+    }
+    catch (const nlohmann::json::parse_error& e)
+    {
+        throw TInterchangeError(m_Path + ": malformed JSON: " + e.what());
+    }
+    if (!document.is_object())
+    {
+        throw TInterchangeError(m_Path + ": the JSON document is not an object");
+    }
+    if (!document.contains("buffers") || !document["buffers"].is_array())
+    {
+        return readable;
+    }
+    const nlohmann::json& buffers = document["buffers"];
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+    {
+        if (!buffers[i].is_object() || !buffers[i].contains("uri") ||
+            !buffers[i]["uri"].is_string())
+        {
+            continue;
+        }
+        const std::string uri = buffers[i]["uri"].get<std::string>();
+        if (uri.compare(0, 5, "data:") == 0)
+        {
+            continue;
+        }
+        if (m_Directory.empty())
+        {
+            Fail("/buffers/" + std::to_string(i) + "/uri",
+                 "'" + uri + "' is an external file, which an asset in memory cannot name");
+        }
+        if (!IsInsideDirectory(uri) || !IsInsideDirectory(PercentDecoded(uri)))
+        {
+            Fail("/buffers/" + std::to_string(i) + "/uri",
+                 "'" + uri + "' is outside the asset's directory");
+        }
+        readable.insert(Normal(m_Directory + "/" + uri));
+        readable.insert(Normal(m_Directory + "/" + PercentDecoded(uri)));
+    }
+    return readable;
+}
+
+void TGltfDocument::CheckGraph()
+{
+    const std::vector<tinygltf::Node>& nodes = m_Model.nodes;
+    const int count = static_cast<int>(nodes.size());
+    const auto inRange = [](int index, std::size_t size)
+    { return index >= 0 && static_cast<std::size_t>(index) < size; };
+    m_Parents.assign(nodes.size(), -1);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string pointer = "/nodes/" + std::to_string(i);
+        for (std::size_t k = 0; k < nodes[i].children.size(); ++k)
+        {
+            const int child = nodes[i].children[k];
+            const std::string at = pointer + "/children/" + std::to_string(k);
+            if (!inRange(child, nodes.size()))
+            {
+                Fail(at, "no node " + std::to_string(child));
+            }
+            if (child == i)
+            {
+                Fail(at, "the node is its own child (a cycle)");
+            }
+            if (m_Parents[child] != -1)
+            {
+                Fail(at, "node " + std::to_string(child) + " has two parents");
+            }
+            m_Parents[child] = i;
+        }
+        if (nodes[i].mesh != -1 && !inRange(nodes[i].mesh, m_Model.meshes.size()))
+        {
+            Fail(pointer + "/mesh", "no mesh " + std::to_string(nodes[i].mesh));
+        }
+        if (nodes[i].skin != -1 && !inRange(nodes[i].skin, m_Model.skins.size()))
+        {
+            Fail(pointer + "/skin", "no skin " + std::to_string(nodes[i].skin));
+        }
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        int walker = i;
+        for (int steps = 0; walker != -1; ++steps)
+        {
+            if (steps > count)
+            {
+                Fail("/nodes/" + std::to_string(walker) + "/children",
+                     "the nodes' children form a cycle");
+            }
+            walker = m_Parents[walker];
+        }
+    }
+    for (std::size_t s = 0; s < m_Model.scenes.size(); ++s)
+    {
+        const std::vector<int>& roots = m_Model.scenes[s].nodes;
+        for (std::size_t k = 0; k < roots.size(); ++k)
+        {
+            if (!inRange(roots[k], nodes.size()))
+            {
+                Fail("/scenes/" + std::to_string(s) + "/nodes/" + std::to_string(k),
+                     "no node " + std::to_string(roots[k]));
+            }
+        }
+    }
+    for (std::size_t s = 0; s < m_Model.skins.size(); ++s)
+    {
+        const std::string pointer = "/skins/" + std::to_string(s) + "/joints";
+        const std::vector<int>& joints = m_Model.skins[s].joints;
+        if (joints.empty())
+        {
+            Fail(pointer, "a skin without joints");
+        }
+        std::set<int> seen;
+        for (std::size_t k = 0; k < joints.size(); ++k)
+        {
+            if (!inRange(joints[k], nodes.size()))
+            {
+                Fail(pointer + "/" + std::to_string(k), "no node " + std::to_string(joints[k]));
+            }
+            if (!seen.insert(joints[k]).second)
+            {
+                Fail(pointer + "/" + std::to_string(k),
+                     "node " + std::to_string(joints[k]) + " is a joint twice");
+            }
+        }
+    }
+    for (std::size_t a = 0; a < m_Model.animations.size(); ++a)
+    {
+        const tinygltf::Animation& animation = m_Model.animations[a];
+        const std::string pointer = "/animations/" + std::to_string(a);
+        for (std::size_t c = 0; c < animation.channels.size(); ++c)
+        {
+            const tinygltf::AnimationChannel& channel = animation.channels[c];
+            const std::string at = pointer + "/channels/" + std::to_string(c);
+            if (!inRange(channel.sampler, animation.samplers.size()))
+            {
+                Fail(at + "/sampler", "no sampler " + std::to_string(channel.sampler));
+            }
+            if (channel.target_node != -1 && !inRange(channel.target_node, nodes.size()))
+            {
+                Fail(at + "/target/node", "no node " + std::to_string(channel.target_node));
+            }
+            if (channel.target_path != "translation" && channel.target_path != "rotation" &&
+                channel.target_path != "scale" && channel.target_path != "weights")
+            {
+                Fail(at + "/target/path", "unknown path '" + channel.target_path + "'");
+            }
+        }
+        for (std::size_t s = 0; s < animation.samplers.size(); ++s)
+        {
+            const std::string& interpolation = animation.samplers[s].interpolation;
+            if (interpolation != "LINEAR" && interpolation != "STEP" &&
+                interpolation != "CUBICSPLINE")
+            {
+                Fail(pointer + "/samplers/" + std::to_string(s) + "/interpolation",
+                     "unknown interpolation '" + interpolation + "'");
+            }
+        }
+    }
+}
+
+std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::string& pointer) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Model.accessors.size())
+    {
+        Fail(pointer, "no accessor " + std::to_string(index));
+    }
+    const tinygltf::Accessor& accessor = m_Model.accessors[index];
+    const std::string name = "accessor " + std::to_string(index);
+    if (accessor.sparse.isSparse)
+    {
+        Fail(pointer, name + " is sparse, which is not supported");
+    }
+    if (accessor.type != type)
+    {
+        Fail(pointer, name + " is " + TypeName(accessor.type) + ", not " + TypeName(type));
+    }
+    const int components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(type));
+    int componentSize = 0;
+    switch (accessor.componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        componentSize = 4;
+        break;
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        componentSize = accessor.normalized ? 1 : 0;
+        break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        componentSize = accessor.normalized ? 2 : 0;
+        break;
+    default:
+        break;
+    }
+    if (componentSize == 0)
+    {
+        Fail(pointer, name + " holds neither floats nor normalised integers");
+    }
+    const std::uint64_t count = accessor.count;
+    const std::uint64_t elementSize = static_cast<std::uint64_t>(components) * componentSize;
+    if (accessor.bufferView < 0)
+    {
+        // No buffer view: all zeros, as many as a buffer could hold at most.
+        if (count * elementSize > TGltfImporter::MaxInputSize)
+        {
+            Fail(pointer, name + " is too large");
+        }
+        return std::vector<float>(static_cast<std::size_t>(count) * components, 0.0f);
+    }
+    if (static_cast<std::size_t>(accessor.bufferView) >= m_Model.bufferViews.size())
+    {
+        Fail(pointer, name + " refers to no buffer view " + std::to_string(accessor.bufferView));
+    }
+    const tinygltf::BufferView& view = m_Model.bufferViews[accessor.bufferView];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= m_Model.buffers.size())
+    {
+        Fail(pointer,
+             name + ": its buffer view refers to no buffer " + std::to_string(view.buffer));
+    }
+    const std::vector<unsigned char>& data = m_Model.buffers[view.buffer].data;
+    const std::uint64_t viewOffset = view.byteOffset;
+    const std::uint64_t viewLength = view.byteLength;
+    if (viewOffset > data.size() || viewLength > data.size() - viewOffset)
+    {
+        Fail(pointer, name + ": buffer view " + std::to_string(accessor.bufferView) +
+                          " runs past the end of buffer " + std::to_string(view.buffer) +
+                          " (a missing or short buffer)");
+    }
+    const std::uint64_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
+    if (stride < elementSize)
+    {
+        Fail(pointer,
+             name + ": byte stride " + std::to_string(stride) + " is smaller than an element");
+    }
+    const std::uint64_t offset = accessor.byteOffset;
+    if (count > 0 && (count > viewLength || offset > viewLength ||
+                      (count - 1) * stride + elementSize > viewLength - offset))
+    {
+        Fail(pointer,
+             name + " runs past the end of buffer view " + std::to_string(accessor.bufferView));
+    }
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(count) * components);
+    const unsigned char* base = data.data() + viewOffset + offset;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize)
+    {
+        // Packed little-endian floats, the host's own layout: one copy.
+        values.resize(static_cast<std::size_t>(count) * components);
+        std::memcpy(values.data(), base, values.size() * sizeof(float));
+        for (float value : values)
+        {
+            if (!std::isfinite(value))
+            {
+                Fail(pointer, name + " holds a value that is not finite");
+            }
+        }
+        return values;
+    }
+#endif
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const unsigned char* element = base + i * stride;
+        for (int c = 0; c < components; ++c)
+        {
+            const unsigned char* p =
+                element + static_cast<std::size_t>(c) * static_cast<std::size_t>(componentSize);
+            float value = 0.0f;
+            switch (accessor.componentType)
+            {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            {
+                const std::uint32_t bits =
+                    static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+                std::memcpy(&value, &bits, sizeof(value));
+                break;
+            }
+            case TINYGLTF_COMPONENT_TYPE_BYTE:
+                value =
+                    std::fmax(static_cast<float>(static_cast<std::int8_t>(p[0])) / 127.0f, -1.0f);
+                break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                value = static_cast<float>(p[0]) / 255.0f;
+                break;
+            case TINYGLTF_COMPONENT_TYPE_SHORT:
+                value = std::fmax(static_cast<float>(static_cast<std::int16_t>(p[0] | p[1] << 8)) /
+                                      32767.0f,
+                                  -1.0f);
+                break;
+            default:
+                value = static_cast<float>(p[0] | p[1] << 8) / 65535.0f;
+                break;
+            }
+            if (!std::isfinite(value))
+            {
+                Fail(pointer, name + " holds a value that is not finite");
+            }
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+TTrs TGltfDocument::LocalTransform(int index) const
+{
+    const tinygltf::Node& node = m_Model.nodes[index];
+    if (node.matrix.size() == 16)
+    {
+        TMatrix4 m;
+        std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+        return Decompose(m);
+    }
+    TTrs trs;
+    if (node.translation.size() == 3)
+    {
+        std::copy(node.translation.begin(), node.translation.end(), trs.translation.begin());
+    }
+    if (node.rotation.size() == 4)
+    {
+        std::copy(node.rotation.begin(), node.rotation.end(), trs.rotation.begin());
+        trs.rotation = Normalized(trs.rotation);
+    }
+    if (node.scale.size() == 3)
+    {
+        std::copy(node.scale.begin(), node.scale.end(), trs.scale.begin());
+    }
+    return trs;
+}
+
+} // namespace Interchange
+} // namespace Quarvo
