@@ -2,6 +2,8 @@
 
 #include "TransformMath.h"
 
+#include <Quarvo/System/Xml/XmlEscape.h>
+
 #include <cstdio>
 
 namespace Quarvo
@@ -11,32 +13,6 @@ namespace Interchange
 
 namespace
 {
-
-std::string Escaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 // Nine significant digits: a float reads back exactly.
 std::string Triple(double a, double b, double c)
@@ -64,8 +40,8 @@ std::string WriteSkeletonXml(const std::vector<Resource::TSkeleton::TBone>& bone
     xml += "<Bones Count=\"" + std::to_string(bones.size()) + "\">\n";
     for (const Resource::TSkeleton::TBone& bone : bones)
     {
-        xml += "<Bone Name=\"" + Escaped(System::ToNarrow(bone.name)) + "\" ParentIndex=\"" +
-               std::to_string(bone.parentIndex) + "\"/>\n";
+        xml += "<Bone Name=\"" + System::Xml::EscapeXml(System::ToNarrow(bone.name)) +
+               "\" ParentIndex=\"" + std::to_string(bone.parentIndex) + "\"/>\n";
     }
     xml += "</Bones>\n<Transform>\n";
     // The loader puts the object transform into posture entry 0.

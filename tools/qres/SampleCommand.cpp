@@ -4,6 +4,8 @@
 #include "FileLocation.h"
 #include "JsonWriter.h"
 
+#include <Quarvo/System/Xml/XmlEscape.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -91,33 +93,6 @@ const std::array<TChannel, 4> kRotationChannels = {{
 const std::array<TChannel, 1> kScaleChannels = {{
     {"s", "#9467bd", [](const TPoseSample& p) { return p.scale; }},
 }};
-
-std::string XmlEscaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            escaped += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-    }
-    return escaped;
-}
 
 std::string Number(double value)
 {
@@ -396,8 +371,8 @@ void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
         << "\" viewBox=\"0 0 " << width << ' ' << height
         << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << kMarginLeft << "\" y=\"24\" font-size=\"16\">" << XmlEscaped(title)
-        << " (" << Number(duration) << " s)</text>\n";
+        << "<text x=\"" << kMarginLeft << "\" y=\"24\" font-size=\"16\">"
+        << System::Xml::EscapeXml(title) << " (" << Number(duration) << " s)</text>\n";
     std::vector<TPoseSample> poses(static_cast<std::size_t>(steps) + 1);
     for (std::size_t t = 0; t < tracks.size(); ++t)
     {
@@ -414,7 +389,7 @@ void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
         if (tracks[t].bone >= 0)
         {
             out << "<text x=\"10\" y=\"" << top + 16 << "\" font-size=\"14\">bone "
-                << tracks[t].bone << ": " << XmlEscaped(tracks[t].name) << "</text>\n";
+                << tracks[t].bone << ": " << System::Xml::EscapeXml(tracks[t].name) << "</text>\n";
         }
         int panelTop = top + kTrackHeading + 16;
         WritePanel(out, panelTop, "translation", kTranslationChannels, poses, duration);

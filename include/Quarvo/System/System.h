@@ -9,6 +9,7 @@
 #include <Quarvo/System/Sleep.h>
 #include <Quarvo/System/StringConversion.h>
 #include <Quarvo/System/Xml/DefaultHandler.h>
+#include <Quarvo/System/Xml/XmlEscape.h>
 #include <Quarvo/System/Xml/XmlUtility.h>
 
 #endif
