@@ -24,55 +24,62 @@ int main(int argc, char** argv)
         // A skeleton: the bones and their parents.
         TSharedPtr<Resource::TSkeletonManager> skeletons(
             new Resource::TSkeletonManager(files, cache));
-        TSharedPtr<Resource::TSkeleton> hero = skeletons->GetSkeleton("hero.skl.xml");
-        hero->LoadLock(); // loads on the first lock; unlocked resources may be unloaded
-        std::cout << "hero.skl.xml: " << hero->GetBones().size() << " bones\n";
-        for (const Resource::TSkeleton::TBone& bone : hero->GetBones())
         {
-            std::cout << "  " << System::ToNarrow(bone.name) << " (parent " << bone.parentIndex
-                      << ")\n";
+            // Loads on the first lock; while locked the cache leaves it loaded. The lock is
+            // released when the scope ends, also when something in it throws.
+            const Resource::TLoadLock<Resource::TSkeleton> hero(
+                skeletons->GetSkeleton("hero.skl.xml"));
+            std::cout << "hero.skl.xml: " << hero->GetBones().size() << " bones\n";
+            for (const Resource::TSkeleton::TBone& bone : hero->GetBones())
+            {
+                std::cout << "  " << System::ToNarrow(bone.name) << " (parent " << bone.parentIndex
+                          << ")\n";
+            }
         }
-        hero->LoadUnlock();
 
         // A skeletal animation, sampled per bone at any time (it loops over its duration).
         TSharedPtr<Resource::TSkeletalAnimationManager> animations(
             new Resource::TSkeletalAnimationManager(files, cache));
-        TSharedPtr<Resource::TSkeletalAnimation> walk =
-            animations->GetSkeletalAnimation("hero_walk.san");
-        walk->LoadLock();
-        std::cout << "hero_walk.san: " << walk->GetFrameRate() << " fps, " << walk->GetDuration()
-                  << " s\n";
-        const int arm = 3; // bone indexes follow GetBoneNames()
-        const Math::Quaternion turn = walk->GetBoneRotation(arm, 0.25f);
-        std::cout << "  " << System::ToNarrow(walk->GetBoneNames()[arm]) << " at 0.25 s: rotation ("
-                  << turn.x << ", " << turn.y << ", " << turn.z << ", " << turn.w << ")\n";
-        if (const std::vector<float>* steps = walk->GetTagTimes(u"RightFoot"))
         {
-            std::cout << "  RightFoot at " << steps->front() << " s\n";
+            const Resource::TLoadLock<Resource::TSkeletalAnimation> walk(
+                animations->GetSkeletalAnimation("hero_walk.san"));
+            std::cout << "hero_walk.san: " << walk->GetFrameRate() << " fps, "
+                      << walk->GetDuration() << " s\n";
+            const int arm = 3; // bone indexes follow GetBoneNames()
+            const Math::Quaternion turn = walk->GetBoneRotation(arm, 0.25f);
+            std::cout << "  " << System::ToNarrow(walk->GetBoneNames()[arm])
+                      << " at 0.25 s: rotation (" << turn.x << ", " << turn.y << ", " << turn.z
+                      << ", " << turn.w << ")\n";
+            if (const std::vector<float>* steps = walk->GetTagTimes(u"RightFoot"))
+            {
+                std::cout << "  RightFoot at " << steps->front() << " s\n";
+            }
         }
-        walk->LoadUnlock();
 
         // A general animation served from res.pakz: the directory holds no coin.gan.
         TSharedPtr<Resource::TGeneralAnimationManager> objects(
             new Resource::TGeneralAnimationManager(files, cache));
-        TSharedPtr<Resource::TGeneralAnimation> coin = objects->GetGeneralAnimation("coin.gan");
-        coin->LoadLock();
-        const Math::Vec3 up = coin->GetTranslation(0.25f);
-        std::cout << "coin.gan (from res.pakz): " << coin->GetKeys().size()
-                  << " keys, height at 0.25 s " << up.y << "\n";
-        coin->LoadUnlock();
+        {
+            const Resource::TLoadLock<Resource::TGeneralAnimation> coin(
+                objects->GetGeneralAnimation("coin.gan"));
+            const Math::Vec3 up = coin->GetTranslation(0.25f);
+            std::cout << "coin.gan (from res.pakz): " << coin->GetKeys().size()
+                      << " keys, height at 0.25 s " << up.y << "\n";
+        }
 
         // A terrain: a height field with mesh queries.
         TSharedPtr<Resource::TTerrainManager> terrains(new Resource::TTerrainManager(files, cache));
-        TSharedPtr<Resource::TTerrain> island = terrains->GetTerrain("island.ted");
-        island->LoadLock();
-        const Math::TPoint centre(island->GetSize().width / 2, island->GetSize().height / 2);
-        const Math::Vec3 normal = island->GetVertexNormal(centre);
-        std::cout << "island.ted: " << island->GetSize().width << " x " << island->GetSize().height
-                  << ", heights " << island->GetMin() << " to " << island->GetMax() << ", centre "
-                  << island->GetHeightField().GetValue(centre) << " with normal (" << normal.x
-                  << ", " << normal.y << ", " << normal.z << ")\n";
-        island->LoadUnlock();
+        {
+            const Resource::TLoadLock<Resource::TTerrain> island(
+                terrains->GetTerrain("island.ted"));
+            const Math::TPoint centre(island->GetSize().width / 2, island->GetSize().height / 2);
+            const Math::Vec3 normal = island->GetVertexNormal(centre);
+            std::cout << "island.ted: " << island->GetSize().width << " x "
+                      << island->GetSize().height << ", heights " << island->GetMin() << " to "
+                      << island->GetMax() << ", centre "
+                      << island->GetHeightField().GetValue(centre) << " with normal (" << normal.x
+                      << ", " << normal.y << ", " << normal.z << ")\n";
+        }
     }
     catch (const std::exception& e)
     {
