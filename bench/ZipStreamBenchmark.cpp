@@ -362,6 +362,7 @@ const std::string& ManyEntriesDirectory()
             contents.push_back(MakeContent(300, static_cast<unsigned int>(i)));
         }
         std::vector<std::pair<std::string, const std::string*>> entries;
+        entries.reserve(kManyEntries);
         for (int i = 0; i < kManyEntries; ++i)
         {
             entries.emplace_back(ManyEntriesName(i), &contents[static_cast<std::size_t>(i)]);
@@ -372,21 +373,28 @@ const std::string& ManyEntriesDirectory()
     return directory;
 }
 
+/// The names the lookups take in turn, spread over the whole directory.
+std::vector<std::string> LookedUpNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < kManyEntries; i += 7)
+    {
+        names.push_back(ManyEntriesName(i));
+    }
+    return names;
+}
+
 // The status of resources served from a "res.pakz" of kManyEntries entries, as every manager
 // lookup asks it, through the directory file system (names spread over the whole directory).
 void BM_ArchiveServedStatus(benchmark::State& state)
 {
     TSharedPtr<Resource::TRawFileSystem> files(
         new Resource::TRawFileSystem(ManyEntriesDirectory()));
-    std::vector<Resource::TFileID> ids;
-    for (int i = 0; i < kManyEntries; i += 7)
-    {
-        ids.emplace_back(ManyEntriesName(i));
-    }
+    const std::vector<std::string> ids = LookedUpNames();
     std::size_t next = 0;
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        Require(files->GetFileStatus(ids[next]).exists, "missing entry");
+        Require(files->GetFileStatus(Resource::TFileID(ids[next])).exists, "missing entry");
         next = (next + 1) % ids.size();
     }
     state.SetItemsProcessed(state.iterations());
@@ -398,11 +406,7 @@ void BM_MinizipLocateStatus(benchmark::State& state)
 {
     unzFile unzip = unzOpen64((ManyEntriesDirectory() + "res.pakz").c_str());
     Require(unzip != nullptr, "cannot open the archive");
-    std::vector<std::string> names;
-    for (int i = 0; i < kManyEntries; i += 7)
-    {
-        names.push_back(ManyEntriesName(i));
-    }
+    const std::vector<std::string> names = LookedUpNames();
     std::size_t next = 0;
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
@@ -423,16 +427,12 @@ void BM_ArchiveServedOpen(benchmark::State& state)
 {
     TSharedPtr<Resource::TRawFileSystem> files(
         new Resource::TRawFileSystem(ManyEntriesDirectory()));
-    std::vector<Resource::TFileID> ids;
-    for (int i = 0; i < kManyEntries; i += 7)
-    {
-        ids.emplace_back(ManyEntriesName(i));
-    }
+    const std::vector<std::string> ids = LookedUpNames();
     std::vector<char> block(kStep);
     std::size_t next = 0;
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        const auto in = files->Open(ids[next], true);
+        const auto in = files->Open(Resource::TFileID(ids[next]), true);
         in->read(block.data(), kStep);
         Require(in->gcount() == 300, "bad read");
         next = (next + 1) % ids.size();
