@@ -1,13 +1,16 @@
 // Zip entry streams beside minizip used directly, in the same run: reading and writing a 100 MB
-// entry in 64 KiB steps, and two readers alternating over two entries of one archive (which the
-// streams serve by decompressing a resumed entry again from its start).
+// entry in 64 KiB steps, two readers alternating over two entries of one archive, and the
+// lookups and opens of resources served from a "res.pakz" of many entries.
 #include <Quarvo/Resource/filesystem/ArchiveFileSystem.h>
+#include <Quarvo/Resource/filesystem/RawFileSystem.h>
 
 #include <benchmark/benchmark.h>
 
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -229,83 +232,214 @@ void BM_WriteZipStream(benchmark::State& state)
 }
 BENCHMARK(BM_WriteZipStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Two readers alternating in 64 KiB steps over two entries of `size` bytes of one archive
-// (bytes processed: both entries). Every step resumes the other reader, which decompresses its
-// entry again up to where it was: the time grows with the square of the size.
-void BM_AlternatingReaders(benchmark::State& state)
+/// Reads `first` and `second` in turn, `kStep` bytes at a time, to their ends; returns the
+/// seconds taken. `read` reads one step of one reader and gives the count read (0 at the end).
+template <typename TReader, typename TRead>
+double ReadInTurn(TReader first, TReader second, std::size_t expected, TRead read)
 {
-    const auto size = static_cast<std::size_t>(state.range(0)) << 20;
-    TSharedPtr<TArchiveFileSystem> archive(
-        new TArchiveFileSystem(TArchives::Get().PairArchive(size)));
-    std::vector<char> block(kStep);
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t total = 0;
+    for (bool more = true; more;)
     {
-        const auto first = archive->Open("first.bin", true);
-        const auto second = archive->Open("second.bin", true);
-        std::size_t total = 0;
-        for (bool more = true; more;)
+        more = false;
+        for (TReader reader : {first, second})
         {
-            more = false;
-            for (std::istream* in : {first.get(), second.get()})
-            {
-                if (in->read(block.data(), kStep) || in->gcount() > 0)
-                {
-                    total += static_cast<std::size_t>(in->gcount());
-                    more = true;
-                }
-            }
+            const std::size_t count = read(reader);
+            total += count;
+            more = more || count > 0;
         }
-        Require(total == 2 * size, "bad read");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * size));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Require(total == expected, "bad read");
+    return elapsed.count();
 }
-BENCHMARK(BM_AlternatingReaders)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-// Baseline: the same alternation with one minizip handle per reader, which needs no re-reading.
-void BM_AlternatingMinizipHandles(benchmark::State& state)
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Two readers of one archive alternating in 64 KiB steps over two entries of `size` MiB, through
+// the archive file system's streams and, in the same rounds, through two minizip handles of
+// their own (the peer). Each iteration is one round of both, in alternating order; the reported
+// time is the streams' median, beside the peer's median and their ratio.
+void BM_InterleavedReaders(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0)) << 20;
     const std::string& path = TArchives::Get().PairArchive(size);
+    TSharedPtr<TArchiveFileSystem> archive(new TArchiveFileSystem(path));
     std::vector<char> block(kStep);
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const auto streamRound = [&]
+    {
+        const auto first = archive->Open("first.bin", true);
+        const auto second = archive->Open("second.bin", true);
+        return ReadInTurn(first.get(), second.get(), 2 * size,
+                          [&block](std::istream* in)
+                          {
+                              in->read(block.data(), kStep);
+                              return static_cast<std::size_t>(in->gcount());
+                          });
+    };
+    const auto minizipRound = [&]
     {
         unzFile first = unzOpen64(path.c_str());
         unzFile second = unzOpen64(path.c_str());
         Require(first != nullptr && second != nullptr, "cannot open the archive");
         OpenEntry(first, "first.bin");
         OpenEntry(second, "second.bin");
-        std::size_t total = 0;
-        for (bool more = true; more;)
-        {
-            more = false;
-            for (unzFile unzip : {first, second})
-            {
-                const int read =
-                    unzReadCurrentFile(unzip, block.data(), static_cast<unsigned>(kStep));
-                if (read > 0)
-                {
-                    total += static_cast<std::size_t>(read);
-                    more = true;
-                }
-            }
-        }
-        Require(total == 2 * size, "bad read");
+        const double seconds =
+            ReadInTurn(first, second, 2 * size,
+                       [&block](unzFile unzip)
+                       {
+                           const int read = unzReadCurrentFile(unzip, block.data(),
+                                                               static_cast<unsigned>(kStep));
+                           return read > 0 ? static_cast<std::size_t>(read) : std::size_t{0};
+                       });
         unzClose(first);
         unzClose(second);
+        return seconds;
+    };
+    std::vector<double> streams;
+    std::vector<double> minizip;
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        if (streams.size() % 2 == 0)
+        {
+            streams.push_back(streamRound());
+            minizip.push_back(minizipRound());
+        }
+        else
+        {
+            minizip.push_back(minizipRound());
+            streams.push_back(streamRound());
+        }
+        state.SetIterationTime(streams.back());
     }
+    const double streamMedian = Median(streams);
+    const double minizipMedian = Median(minizip);
+    state.counters["streams_ms"] = streamMedian * 1000.0;
+    state.counters["minizip_ms"] = minizipMedian * 1000.0;
+    state.counters["ratio"] = streamMedian / minizipMedian;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * size));
 }
-BENCHMARK(BM_AlternatingMinizipHandles)
+// One registration per size: each has its own count of rounds.
+BENCHMARK(BM_InterleavedReaders)
     ->Arg(1)
-    ->Arg(8)
+    ->Iterations(31)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+BENCHMARK(BM_InterleavedReaders)
+    ->Arg(8)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_InterleavedReaders)
+    ->Arg(64)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+constexpr int kManyEntries = 2000;
+
+std::string ManyEntriesName(int i)
+{
+    return "clip" + std::to_string(i) + ".gan";
+}
+
+/// A directory holding only a "res.pakz" of kManyEntries small entries, as a game ships its
+/// resources.
+const std::string& ManyEntriesDirectory()
+{
+    static const std::string directory = []
+    {
+        const std::string path = TArchives::Get().NewPath("many");
+        std::filesystem::create_directories(path);
+        std::vector<std::string> contents;
+        contents.reserve(kManyEntries);
+        for (int i = 0; i < kManyEntries; ++i)
+        {
+            contents.push_back(MakeContent(300, static_cast<unsigned int>(i)));
+        }
+        std::vector<std::pair<std::string, const std::string*>> entries;
+        entries.reserve(kManyEntries);
+        for (int i = 0; i < kManyEntries; ++i)
+        {
+            entries.emplace_back(ManyEntriesName(i), &contents[static_cast<std::size_t>(i)]);
+        }
+        WriteArchive(path + "/res.pakz", entries);
+        return path + "/";
+    }();
+    return directory;
+}
+
+/// The names the lookups take in turn, spread over the whole directory.
+std::vector<std::string> LookedUpNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < kManyEntries; i += 7)
+    {
+        names.push_back(ManyEntriesName(i));
+    }
+    return names;
+}
+
+// The status of resources served from a "res.pakz" of kManyEntries entries, as every manager
+// lookup asks it, through the directory file system (names spread over the whole directory).
+void BM_ArchiveServedStatus(benchmark::State& state)
+{
+    TSharedPtr<Resource::TRawFileSystem> files(
+        new Resource::TRawFileSystem(ManyEntriesDirectory()));
+    const std::vector<std::string> ids = LookedUpNames();
+    std::size_t next = 0;
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        Require(files->GetFileStatus(Resource::TFileID(ids[next])).exists, "missing entry");
+        next = (next + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ArchiveServedStatus);
+
+// Peer: the same lookups as minizip's search of the directory gives them.
+void BM_MinizipLocateStatus(benchmark::State& state)
+{
+    unzFile unzip = unzOpen64((ManyEntriesDirectory() + "res.pakz").c_str());
+    Require(unzip != nullptr, "cannot open the archive");
+    const std::vector<std::string> names = LookedUpNames();
+    std::size_t next = 0;
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        unz_file_info64 info{};
+        Require(unzLocateFile(unzip, names[next].c_str(), 2) == UNZ_OK &&
+                    unzGetCurrentFileInfo64(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) ==
+                        UNZ_OK,
+                "missing entry");
+        next = (next + 1) % names.size();
+    }
+    unzClose(unzip);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MinizipLocateStatus);
+
+// Opening and reading a small resource served from the same "res.pakz".
+void BM_ArchiveServedOpen(benchmark::State& state)
+{
+    TSharedPtr<Resource::TRawFileSystem> files(
+        new Resource::TRawFileSystem(ManyEntriesDirectory()));
+    const std::vector<std::string> ids = LookedUpNames();
+    std::vector<char> block(kStep);
+    std::size_t next = 0;
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    {
+        const auto in = files->Open(Resource::TFileID(ids[next]), true);
+        in->read(block.data(), kStep);
+        Require(in->gcount() == 300, "bad read");
+        next = (next + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ArchiveServedOpen);
 
 } // namespace
 } // namespace Bench

@@ -8,12 +8,15 @@
 #include "filesystem/FileStatusQuery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace Quarvo
@@ -27,6 +30,89 @@ namespace
 bool QueryStatus(const std::string& path, struct stat& status)
 {
     return ::stat(path.c_str(), &status) == 0;
+}
+
+/// The names in `directory` (the current one when empty) that equal `name` when ASCII letters
+/// are compared without case, in byte order.
+std::vector<std::string> FindCaseVariants(const std::string& directory, const std::string& name)
+{
+    std::vector<std::string> variants;
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr)
+    {
+        return variants;
+    }
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length == name.size() &&
+            TFileIDTraits::compare(entry->d_name, name.data(), length) == 0)
+        {
+            variants.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    std::sort(variants.begin(), variants.end());
+    return variants;
+}
+
+/// Where the file `id` is on disk below `root` (the root followed by the identifier's text):
+/// the exact name when it is present, found without listing any directory. Otherwise each
+/// component of the identifier, directories included, is the one name of its directory that
+/// matches it without letter case, where the exact one is missing; the first component that
+/// matches nothing, and the rest after it, stay as given. Gives whether the file is present, and
+/// its status then. Throws std::runtime_error naming them when a component matches several names.
+bool ResolveFile(const std::string& root, const TFileID& id, std::string& path, struct stat& status)
+{
+    const std::string& text = id.str();
+    path = root + text;
+    if (QueryStatus(path, status))
+    {
+        return true;
+    }
+    std::string resolved = root;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string component = text.substr(start, end - start);
+        const std::string candidate = resolved + component;
+        if (component.empty() || component == "." || component == ".." ||
+            QueryStatus(candidate, status))
+        {
+            resolved = candidate;
+        }
+        else
+        {
+            const std::size_t slash = candidate.rfind('/');
+            const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+            const std::string directory = candidate.substr(0, nameStart);
+            const std::vector<std::string> variants =
+                FindCaseVariants(directory, candidate.substr(nameStart));
+            if (variants.empty())
+            {
+                path = candidate + text.substr(end);
+                return false;
+            }
+            if (variants.size() > 1)
+            {
+                std::string message = "File " + text + " matches several files: ";
+                for (std::size_t i = 0; i < variants.size(); ++i)
+                {
+                    message += (i == 0 ? "" : ", ") + directory + variants[i];
+                }
+                throw std::runtime_error(message);
+            }
+            resolved = directory + variants.front();
+        }
+        if (end == text.size())
+        {
+            break;
+        }
+        resolved += '/';
+        start = end + 1;
+    }
+    path = resolved;
+    return QueryStatus(path, status);
 }
 
 // Whether the cache below still exists: a directory file system destroyed during the process's
@@ -158,25 +244,19 @@ void TRawFileSystem::ResetRoot()
     m_Root = PathConversion(std::filesystem::current_path().string());
 }
 
-std::optional<std::string> TRawFileSystem::GetFilename(const TFileID& id) const
+bool TRawFileSystem::IsInsideRoot(const TFileID& id)
 {
     // The identifier is judged by its text, and then joined as it stands: a symbolic link inside
     // the root is followed wherever it leads.
-    if (!ResolveIdentifier(id.str()))
-    {
-        return std::nullopt;
-    }
-    return m_Root + id.str();
+    return ResolveIdentifier(id.str()).has_value();
 }
 
-std::string TRawFileSystem::GetServedFilename(const TFileID& id) const
+void TRawFileSystem::RefuseOutsideRoot(const TFileID& id)
 {
-    std::optional<std::string> filename = GetFilename(id);
-    if (!filename)
+    if (!IsInsideRoot(id))
     {
         throw std::runtime_error("File " + id.str() + " is outside the file system's root");
     }
-    return std::move(*filename);
 }
 
 bool TRawFileSystem::IsExists(const TFileID& id)
@@ -193,11 +273,11 @@ unsigned int TRawFileSystem::GetSize(const TFileID& id)
 
 long TRawFileSystem::GetLastModificationTime(const TFileID& id)
 {
-    const std::optional<std::string> filename = GetFilename(id);
     struct stat status
     {
     };
-    if (!filename || !QueryStatus(*filename, status))
+    std::string filename;
+    if (!IsInsideRoot(id) || !ResolveFile(m_Root, id, filename, status))
     {
         return 0;
     }
@@ -206,30 +286,31 @@ long TRawFileSystem::GetLastModificationTime(const TFileID& id)
 
 TFileStatus TRawFileSystem::GetFileStatus(const TFileID& id)
 {
-    const std::optional<std::string> filename = GetFilename(id);
-    if (!filename)
+    if (!IsInsideRoot(id))
     {
         return TFileStatus();
     }
     struct stat status
     {
     };
-    if (QueryStatus(*filename, status))
+    std::string filename;
+    if (ResolveFile(m_Root, id, filename, status))
     {
         return Detail::MakeFileStatus(status);
     }
     std::string entry;
-    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(*filename, entry);
+    const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
     return archive ? archive->GetFileStatus(TFileID(entry)) : TFileStatus();
 }
 
 std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binary)
 {
-    const std::string filename = GetServedFilename(id);
+    RefuseOutsideRoot(id);
     struct stat status
     {
     };
-    if (!QueryStatus(filename, status))
+    std::string filename;
+    if (!ResolveFile(m_Root, id, filename, status))
     {
         std::string entry;
         const TSharedPtr<TArchiveFileSystem> archive = FindArchive(filename, entry);
@@ -257,7 +338,13 @@ std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binar
 
 std::unique_ptr<std::ostream> TRawFileSystem::Save(const TFileID& id, bool binary)
 {
-    auto stream = std::make_unique<TAtomicFileStream>(GetServedFilename(id), binary);
+    RefuseOutsideRoot(id);
+    struct stat status
+    {
+    };
+    std::string filename;
+    ResolveFile(m_Root, id, filename, status);
+    auto stream = std::make_unique<TAtomicFileStream>(filename, binary);
     if (!stream->IsOpen())
     {
         throw std::runtime_error("File " + id.str() + " save error");

@@ -655,6 +655,41 @@ TEST_F(CorruptArchiveTest, ChecksumMismatch)
     EXPECT_EQ(log.str(), "data.bin file close error\n");
 }
 
+// Damage meets a reader the same way when other readers of the archive take turns with it, and
+// leaves their bytes whole.
+TEST_F(CorruptArchiveTest, DamageSurfacesTheSameWhileReadersTakeTurns)
+{
+    const std::string content = BinaryContent(20000);
+    const std::string good = BinaryContent(30000).substr(5000);
+    WritePythonZip(directory.Path() / "a.zip",
+                   {{"data.bin", content, true}, {"good.bin", good, false}});
+    std::string bytes = directory.Read("a.zip");
+    bytes[bytes.find(content) + 15000] ^= 0x20;
+    Store(bytes);
+    const auto archive = OpenArchive("a.zip");
+    const std::string alone = ErrorOf([&] { Read(*archive, "data.bin"); });
+    EXPECT_EQ(alone, "data.bin CRC error");
+
+    auto damaged = archive->Open("data.bin", true);
+    auto whole = archive->Open("good.bin", true);
+    auto again = archive->Open("data.bin", true);
+    std::string read;
+    std::string block(1000, '\0');
+    std::string error = "no error";
+    while (whole->read(block.data(), 1000) || whole->gcount() > 0)
+    {
+        read.append(block.data(), static_cast<std::size_t>(whole->gcount()));
+        if (error == "no error")
+        {
+            error = ErrorOf([&] { damaged->read(block.data(), 1000); });
+        }
+        again->read(block.data(), 10);
+    }
+    EXPECT_EQ(read, good);
+    EXPECT_EQ(error, alone);
+    EXPECT_EQ(ErrorOf([&] { ReadAll(*again); }), alone);
+}
+
 TEST_F(CorruptArchiveTest, DamagedDeflateData)
 {
     StoreDamagedDeflateData();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -43,10 +44,27 @@ constexpr unsigned long kCopiedFlags = 0x0001u | 0x0800u;
 constexpr unsigned long kEncrypted = 0x0001u;
 constexpr unsigned long kDataDescriptor = 0x0008u;
 
+// The longest name minizip looks up: it compares at most this many bytes of a stored name, and
+// refuses longer names.
+constexpr std::size_t kLongestName = 256;
+
 // minizip's case-insensitive comparison folds ASCII letters only, as identifiers do.
 bool IsSameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && TFileIDTraits::compare(a.data(), b.data(), a.size()) == 0;
+}
+
+// The key of `name` in the entry index: its ASCII letters in lower case.
+std::string FoldName(std::string name)
+{
+    for (char& c : name)
+    {
+        if (c >= 'A' && c <= 'Z')
+        {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
 }
 
 unsigned int ReadUInt16(const unsigned char* bytes)
@@ -487,29 +505,17 @@ void TZlibArchiveSourceFile::Unlock()
     m_Busy.unlock();
 }
 
-void TZlibArchiveSourceFile::SetCurrentReader(TZlibStreamBuffer* reader)
-{
-    if (reader == m_CurrentReader)
-    {
-        return;
-    }
-    TZlibStreamBuffer* previous = m_CurrentReader;
-    m_CurrentReader = reader;
-    if (previous != nullptr && IsReading() && m_Unzip != nullptr)
-    {
-        previous->OnEntryTaken(unzCloseCurrentFile(m_Unzip) != UNZ_CRCERROR);
-    }
-}
-
 void TZlibArchiveSourceFile::OpenForReading()
 {
     if (m_Unzip != nullptr || m_Empty)
     {
         return;
     }
-    m_Unzip = unzOpen64(GetPath().c_str());
+    m_Descriptor = TZlibArchiveDescriptor::Open(GetPath());
+    m_Unzip = m_Descriptor != nullptr ? TZlibArchiveDescriptor::OpenUnzip(m_Descriptor) : nullptr;
     if (m_Unzip == nullptr)
     {
+        m_Descriptor.reset();
         m_Empty = IsEmptyArchive(GetPath());
         if (!m_Empty)
         {
@@ -517,17 +523,49 @@ void TZlibArchiveSourceFile::OpenForReading()
         }
         return;
     }
+    IndexEntries();
+}
+
+void TZlibArchiveSourceFile::IndexEntries()
+{
     // minizip opens an archive whose directory records are broken, and then finds none of its
     // entries: walking the directory once tells such an archive from one that lacks an entry.
+    m_Index.clear();
+    m_IndexComplete = true;
     int status = unzGoToFirstFile(m_Unzip);
-    while (status == UNZ_OK)
+    for (; status == UNZ_OK; status = unzGoToNextFile(m_Unzip))
     {
-        status = unzGoToNextFile(m_Unzip);
+        if (!m_IndexComplete)
+        {
+            continue;
+        }
+        // The record is read as minizip's own search reads it, which stops at a record it cannot
+        // read and compares the name up to its first NUL, within its longest name.
+        char name[kLongestName + 1] = {};
+        unz_file_info64 info{};
+        unz64_file_pos position{};
+        if (unzGetCurrentFileInfo64(m_Unzip, &info, name, kLongestName, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzGetFilePos64(m_Unzip, &position) != UNZ_OK)
+        {
+            m_IndexComplete = false;
+            continue;
+        }
+        const std::size_t length = ::strnlen(name, kLongestName);
+        if (length == kLongestName)
+        {
+            continue;
+        }
+        TIndexedEntry entry;
+        entry.directoryOffset = position.pos_in_zip_directory;
+        entry.index = position.num_of_file;
+        entry.status = GetEntryStatusOf(info);
+        entry.encrypted = (info.flag & kEncrypted) != 0;
+        m_Index.emplace(FoldName(std::string(name, length)), entry);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE)
     {
-        unzClose(m_Unzip);
-        m_Unzip = nullptr;
+        CloseUnzip();
         throw std::runtime_error(GetPath() + " open unzip file error");
     }
 }
@@ -535,6 +573,9 @@ void TZlibArchiveSourceFile::OpenForReading()
 bool TZlibArchiveSourceFile::CloseUnzip()
 {
     m_Empty = false;
+    m_Index.clear();
+    m_IndexComplete = true;
+    m_Descriptor.reset();
     if (m_Unzip == nullptr)
     {
         return true;
@@ -554,6 +595,38 @@ bool TZlibArchiveSourceFile::LocateEntry(const std::string& name)
     return unzLocateFile(m_Unzip, name.c_str(), 2) == UNZ_OK;
 }
 
+TZlibArchiveSourceFile::ELookup TZlibArchiveSourceFile::FindEntry(const std::string& name,
+                                                                  TIndexedEntry& found)
+{
+    if (m_Unzip == nullptr || name.size() >= kLongestName || name.find('\0') != std::string::npos)
+    {
+        return ELookup::Missing;
+    }
+    const auto indexed = m_Index.find(FoldName(name));
+    if (indexed != m_Index.end())
+    {
+        found = indexed->second;
+        return ELookup::Found;
+    }
+    if (m_IndexComplete || !LocateEntry(name))
+    {
+        return ELookup::Missing;
+    }
+    // The index ends at a record it could not read; minizip's search found the entry anyway.
+    unz_file_info64 info{};
+    unz64_file_pos position{};
+    if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(m_Unzip, &position) != UNZ_OK)
+    {
+        return ELookup::Unreadable;
+    }
+    found.directoryOffset = position.pos_in_zip_directory;
+    found.index = position.num_of_file;
+    found.status = GetEntryStatusOf(info);
+    found.encrypted = (info.flag & kEncrypted) != 0;
+    return ELookup::Found;
+}
+
 bool TZlibArchiveSourceFile::IsExists(const TFileID& id)
 {
     const TZlibBusyLock busy(*this);
@@ -563,8 +636,8 @@ bool TZlibArchiveSourceFile::IsExists(const TFileID& id)
         return true;
     }
     ReopenIfLost();
-    SetCurrentReader(nullptr);
-    return LocateEntry(name);
+    TIndexedEntry found;
+    return FindEntry(name, found) != ELookup::Missing;
 }
 
 void TZlibArchiveSourceFile::ReopenIfLost()
@@ -596,17 +669,18 @@ TFileStatus TZlibArchiveSourceFile::GetEntryStatus(const TFileID& id)
         return status;
     }
     ReopenIfLost();
-    SetCurrentReader(nullptr);
-    if (!LocateEntry(name))
+    TIndexedEntry found;
+    switch (FindEntry(name, found))
     {
+    case ELookup::Missing:
         return status;
+    case ELookup::Unreadable:
+        throw std::runtime_error("Entry status query failed: the directory record of " + name +
+                                 " in " + GetPath() + " is unreadable");
+    case ELookup::Found:
+        break;
     }
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    {
-        throw std::runtime_error("GetSize() Error in File " + name);
-    }
-    return GetEntryStatusOf(info);
+    return found.status;
 }
 
 std::vector<TArchiveEntry> TZlibArchiveSourceFile::ListEntries()
@@ -630,7 +704,6 @@ std::vector<TArchiveEntry> TZlibArchiveSourceFile::ListEntries()
         }
     }
     ReopenIfLost();
-    SetCurrentReader(nullptr);
     if (m_Unzip == nullptr)
     {
         return entries;
@@ -681,7 +754,6 @@ void TZlibArchiveSourceFile::SetMode(std::ios_base::openmode mode)
             throw std::runtime_error(GetPath() +
                                      " cannot be written while entries are open for reading");
         }
-        SetCurrentReader(nullptr);
         StartSession();
         m_Mode = mode;
         return;
@@ -723,7 +795,6 @@ void TZlibArchiveSourceFile::Close()
         return;
     }
     m_Closed = true;
-    m_CurrentReader = nullptr;
     std::string error;
     if (m_Session != nullptr)
     {
@@ -853,82 +924,79 @@ void TZlibArchiveSourceFile::CompleteSession()
     }
 }
 
-TZlibOpenedEntry TZlibArchiveSourceFile::OpenEntry(TZlibStreamBuffer* reader,
-                                                   const std::string& name)
+TZlibOpenedEntry TZlibArchiveSourceFile::OpenEntry(const std::string& name)
 {
+    OpenForReading();
+    TIndexedEntry found;
+    switch (FindEntry(name, found))
+    {
+    case ELookup::Missing:
+        throw std::runtime_error(name + " does not exist");
+    case ELookup::Unreadable:
+        throw std::runtime_error(name + " get size error");
+    case ELookup::Found:
+        break;
+    }
+    // Without a password minizip would hand out the encrypted bytes.
+    unzFile reader = found.encrypted ? nullptr : TZlibArchiveDescriptor::OpenUnzip(m_Descriptor);
+    unz64_file_pos position{found.directoryOffset, found.index};
+    if (reader == nullptr || unzGoToFilePos64(reader, &position) != UNZ_OK ||
+        unzOpenCurrentFile(reader) != UNZ_OK)
+    {
+        if (reader != nullptr)
+        {
+            unzClose(reader);
+        }
+        throw std::runtime_error(name + " file open error");
+    }
     TZlibOpenedEntry opened;
-    try
-    {
-        OpenForReading();
-        SetCurrentReader(reader);
-        if (!LocateEntry(name))
-        {
-            throw std::runtime_error(name + " does not exist");
-        }
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_Unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        {
-            throw std::runtime_error(name + " get size error");
-        }
-        // Without a password minizip would hand out the encrypted bytes.
-        unz64_file_pos position{};
-        if ((info.flag & kEncrypted) != 0 || unzGetFilePos64(m_Unzip, &position) != UNZ_OK ||
-            unzOpenCurrentFile(m_Unzip) != UNZ_OK)
-        {
-            throw std::runtime_error(name + " file open error");
-        }
-        opened.size = static_cast<std::int64_t>(std::min<std::uint64_t>(
-            info.uncompressed_size, std::numeric_limits<std::int64_t>::max()));
-        opened.directoryOffset = position.pos_in_zip_directory;
-        opened.index = position.num_of_file;
-    }
-    catch (...)
-    {
-        if (m_CurrentReader == reader)
-        {
-            m_CurrentReader = nullptr;
-        }
-        throw;
-    }
+    opened.size = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(found.status.size, std::numeric_limits<std::int64_t>::max()));
+    opened.reader = reader;
+    opened.open = true;
     ++m_Readers;
     return opened;
 }
 
-bool TZlibArchiveSourceFile::ReopenEntry(TZlibStreamBuffer* reader, const TZlibOpenedEntry& entry)
+bool TZlibArchiveSourceFile::RewindEntry(TZlibOpenedEntry& entry)
 {
-    SetCurrentReader(reader);
-    unz64_file_pos position{entry.directoryOffset, entry.index};
-    if (m_Unzip == nullptr || unzGoToFilePos64(m_Unzip, &position) != UNZ_OK ||
-        unzOpenCurrentFile(m_Unzip) != UNZ_OK)
+    if (entry.reader == nullptr)
     {
-        m_CurrentReader = nullptr;
         return false;
     }
-    return true;
+    if (entry.open)
+    {
+        unzCloseCurrentFile(entry.reader);
+    }
+    entry.open = unzOpenCurrentFile(entry.reader) == UNZ_OK;
+    return entry.open;
 }
 
-bool TZlibArchiveSourceFile::IsCurrentReader(const TZlibStreamBuffer* reader) const
+int TZlibArchiveSourceFile::ReadEntry(TZlibOpenedEntry& entry, char* destination,
+                                      unsigned int count)
 {
-    return reader != nullptr && reader == m_CurrentReader;
+    return entry.open ? unzReadCurrentFile(entry.reader, destination, count) : UNZ_PARAMERROR;
 }
 
-int TZlibArchiveSourceFile::ReadEntry(char* destination, unsigned int count)
+bool TZlibArchiveSourceFile::ReleaseEntry(TZlibOpenedEntry& entry)
 {
-    return m_Unzip != nullptr ? unzReadCurrentFile(m_Unzip, destination, count) : UNZ_PARAMERROR;
-}
-
-bool TZlibArchiveSourceFile::ReleaseEntry(const TZlibStreamBuffer* reader)
-{
-    if (!IsCurrentReader(reader))
+    if (!entry.open)
     {
         return true;
     }
-    m_CurrentReader = nullptr;
-    return m_Unzip == nullptr || unzCloseCurrentFile(m_Unzip) != UNZ_CRCERROR;
+    entry.open = false;
+    return unzCloseCurrentFile(entry.reader) != UNZ_CRCERROR;
 }
 
-void TZlibArchiveSourceFile::DetachReader()
+void TZlibArchiveSourceFile::CloseReader(TZlibOpenedEntry& entry)
 {
+    if (entry.reader == nullptr)
+    {
+        return;
+    }
+    ReleaseEntry(entry);
+    unzClose(entry.reader);
+    entry.reader = nullptr;
     --m_Readers;
 }
 

@@ -3,6 +3,7 @@
 
 #include <Quarvo/Resource/filesystem/ArchiveSourceFile.h>
 
+#include "filesystem/Zlib/ZlibArchiveDescriptor.h"
 #include "filesystem/Zlib/ZlibEntrySource.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Quarvo
@@ -21,9 +23,12 @@ namespace Zlib
 
 /// A zip archive read and written through minizip.
 ///
-/// Reading: one unzip handle serves every reading stream; the stream that reads last owns the
-/// handle's open entry, and the others resume by decompressing their entry again up to where
-/// they were.
+/// Reading: the archive's directory is read once when the archive opens, into an index of its
+/// entries by name (letter case ignored, the first of several such names winning), which answers
+/// every lookup. Every reading stream gets an unzip handle of its own, placed on its entry
+/// through the index, so streams reading in turn each continue where they were. All handles read
+/// through one descriptor, opened with the archive: a stream keeps reading the archive it opened
+/// even once another file replaces it on the path.
 ///
 /// Writing: the entries go into a new archive beside the old one. When the archive switches back
 /// to reading, is reset or is destroyed, the old entries that were not written again are copied
@@ -84,12 +89,11 @@ private:
     // The stream buffers' view of the archive, which they reach as a TZlibEntrySource.
     void Lock() override;
     void Unlock() override;
-    TZlibOpenedEntry OpenEntry(TZlibStreamBuffer* reader, const std::string& name) override;
-    bool ReopenEntry(TZlibStreamBuffer* reader, const TZlibOpenedEntry& entry) override;
-    bool IsCurrentReader(const TZlibStreamBuffer* reader) const override;
-    int ReadEntry(char* destination, unsigned int count) override;
-    bool ReleaseEntry(const TZlibStreamBuffer* reader) override;
-    void DetachReader() override;
+    TZlibOpenedEntry OpenEntry(const std::string& name) override;
+    bool RewindEntry(TZlibOpenedEntry& entry) override;
+    int ReadEntry(TZlibOpenedEntry& entry, char* destination, unsigned int count) override;
+    bool ReleaseEntry(TZlibOpenedEntry& entry) override;
+    void CloseReader(TZlibOpenedEntry& entry) override;
     std::vector<char>& GetScratch() override;
     void BeginEntry(TZlibStreamBuffer* writer, const std::string& name) override;
     bool WriteEntry(const char* data, unsigned int count) override;
@@ -100,6 +104,23 @@ private:
 
     struct TWriteSession;
 
+    /// An entry as the index knows it: where its directory record is, and what it says.
+    struct TIndexedEntry
+    {
+        std::uint64_t directoryOffset = 0;
+        std::uint64_t index = 0;
+        TFileStatus status;
+        bool encrypted = false;
+    };
+
+    enum class ELookup
+    {
+        Missing,
+        Found,
+        // The entry is in the directory, but its record cannot be read.
+        Unreadable
+    };
+
     bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
     /// Opens the unzip handle on the path if it is not open yet.
     void OpenForReading();
@@ -107,6 +128,11 @@ private:
     void ReopenIfLost();
     /// Selects entry `name` on the unzip handle; false when there is none.
     bool LocateEntry(const std::string& name);
+    /// Reads the directory through the unzip handle, checking every record, and indexes its
+    /// entries; throws path + " open unzip file error" when the directory is broken.
+    void IndexEntries();
+    /// Looks entry `name` up in the archive as it is on disk.
+    ELookup FindEntry(const std::string& name, TIndexedEntry& found);
     /// Starts writing a new archive beside the old one.
     void StartSession();
     /// Completes the new archive and renames it over the old one, or removes it on failure;
@@ -114,9 +140,6 @@ private:
     void CompleteSession();
     /// Closes the unzip handle; false when minizip reports a failure.
     bool CloseUnzip();
-    /// Makes `reader` the one that owns the unzip handle's open entry, closing the entry of the
-    /// previous owner. Null clears the place.
-    void SetCurrentReader(TZlibStreamBuffer* reader);
 
     std::ios_base::openmode m_Mode;
     // How long a writing session waits for the lock that another writer holds.
@@ -125,9 +148,15 @@ private:
     // entries or could not be reopened. Kept as an opaque pointer so that minizip's headers stay
     // out of this one.
     void* m_Unzip = nullptr;
+    // The descriptor that the unzip handle and every stream's handle read through.
+    std::shared_ptr<TZlibArchiveDescriptor> m_Descriptor;
+    // The entries by their names folded to lower case.
+    std::unordered_map<std::string, TIndexedEntry> m_Index;
+    // False when a directory record could not be read: the index ends before it, and names it
+    // lacks are looked up through minizip.
+    bool m_IndexComplete = true;
     bool m_Empty = false;
     bool m_Closed = false;
-    TZlibStreamBuffer* m_CurrentReader = nullptr;
     int m_Readers = 0;
     std::unique_ptr<TWriteSession> m_Session;
     std::vector<char> m_Scratch;

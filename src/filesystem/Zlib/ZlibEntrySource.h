@@ -15,21 +15,22 @@ namespace Zlib
 
 class TZlibStreamBuffer;
 
-/// An entry opened for reading: its uncompressed size, and where its record sits in the
-/// archive's directory, so that opening it again needs no search.
+/// An entry opened for reading: its uncompressed size, and the reader of its own that the
+/// archive keeps positioned on it, so that readers of one archive never disturb each other.
 struct TZlibOpenedEntry
 {
     std::int64_t size = 0;
-    std::uint64_t directoryOffset = 0;
-    std::uint64_t index = 0;
+    /// The archive's handle on this entry (opaque to the stream buffers); null once closed.
+    void* reader = nullptr;
+    /// Whether the entry's data is open on the reader, to be decompressed.
+    bool open = false;
 };
 
 /// The archive as the stream buffers of its entries see it.
 ///
-/// The archive reads one entry at a time: the buffer that holds that open entry is the current
-/// reader, and a buffer that becomes current takes the entry from the previous one, which hears
-/// of it through TZlibStreamBuffer::OnEntryTaken. The archive writes one entry at a time, for one
-/// writer.
+/// Every reading buffer gets an entry of its own, positioned where it reads, so that buffers
+/// reading in turn each continue where they were. The archive writes one entry at a time, for
+/// one writer.
 ///
 /// Every call but Lock and SetMode is made with the busy lock held.
 class TZlibEntrySource
@@ -42,22 +43,19 @@ public:
     /// Switches the archive to the direction of `mode` (see TArchiveSourceFile::SetMode).
     virtual void SetMode(std::ios_base::openmode mode) = 0;
 
-    /// Opens entry `name` for `reader`, which becomes the current reader and one more open
-    /// reader. Throws std::runtime_error: name + " does not exist", name + " get size error",
-    /// name + " file open error"; then `reader` is neither current nor open.
-    virtual TZlibOpenedEntry OpenEntry(TZlibStreamBuffer* reader, const std::string& name) = 0;
-    /// Opens `entry` again from its start for `reader`, which becomes the current reader; false
-    /// when it cannot, and then no reader is current.
-    virtual bool ReopenEntry(TZlibStreamBuffer* reader, const TZlibOpenedEntry& entry) = 0;
-    virtual bool IsCurrentReader(const TZlibStreamBuffer* reader) const = 0;
-    /// Decompresses up to `count` bytes of the open entry into `destination`: the count read, 0
-    /// at its end, negative on failure.
-    virtual int ReadEntry(char* destination, unsigned int count) = 0;
-    /// Closes the open entry when `reader` holds it, which then no longer is current; false when
-    /// the entry failed its checksum.
-    virtual bool ReleaseEntry(const TZlibStreamBuffer* reader) = 0;
-    /// A reader, no longer current, closes: one open reader fewer.
-    virtual void DetachReader() = 0;
+    /// Opens entry `name` for reading, which counts as one more open reader until CloseReader.
+    /// Throws std::runtime_error: name + " does not exist", name + " get size error",
+    /// name + " file open error"; then nothing is open.
+    virtual TZlibOpenedEntry OpenEntry(const std::string& name) = 0;
+    /// Opens the data of `entry` again from its start (after ReleaseEntry); false when it cannot.
+    virtual bool RewindEntry(TZlibOpenedEntry& entry) = 0;
+    /// Decompresses up to `count` bytes of `entry` into `destination`: the count read, 0 at its
+    /// end, negative on failure.
+    virtual int ReadEntry(TZlibOpenedEntry& entry, char* destination, unsigned int count) = 0;
+    /// Closes the data of `entry` when it is open; false when it failed its checksum.
+    virtual bool ReleaseEntry(TZlibOpenedEntry& entry) = 0;
+    /// Closes the reader of `entry` for good, released or not: one open reader fewer.
+    virtual void CloseReader(TZlibOpenedEntry& entry) = 0;
     /// A scratch block for skipping decompressed bytes.
     virtual std::vector<char>& GetScratch() = 0;
 

@@ -46,21 +46,6 @@ TZlibStreamBuffer::~TZlibStreamBuffer()
     }
 }
 
-bool TZlibStreamBuffer::IsCurrent() const
-{
-    return m_Source != nullptr && m_Source->IsCurrentReader(this);
-}
-
-void TZlibStreamBuffer::OnEntryTaken(bool intact)
-{
-    // A checksum failure belongs to this buffer: it reports it at its next operation rather than
-    // failing the one that took its place.
-    if (!intact)
-    {
-        m_ChecksumFailed = true;
-    }
-}
-
 TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibEntrySource* source, const std::string& name,
                                            std::ios_base::openmode mode)
 {
@@ -83,7 +68,6 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibEntrySource* source, const std::
     m_ChunkStart = 0;
     m_Target = -1;
     m_Finished = false;
-    m_ChecksumFailed = false;
     m_Error.clear();
     setg(m_Buffer, m_Buffer, m_Buffer);
     setp(m_Buffer, m_Buffer);
@@ -96,7 +80,7 @@ TZlibStreamBuffer* TZlibStreamBuffer::Open(TZlibEntrySource* source, const std::
         }
         else
         {
-            m_Entry = source->OpenEntry(this, name);
+            m_Entry = source->OpenEntry(name);
         }
     }
     catch (...)
@@ -129,15 +113,11 @@ TZlibStreamBuffer* TZlibStreamBuffer::CloseEntry(bool keep)
         const TZlibBusyLock busy(*source);
         if (IsReading())
         {
-            if (!source->ReleaseEntry(this))
-            {
-                m_ChecksumFailed = true;
-            }
-            if (m_ChecksumFailed)
+            if (!source->ReleaseEntry(m_Entry))
             {
                 error = m_Name + " file close error";
             }
-            source->DetachReader();
+            source->CloseReader(m_Entry);
         }
         else
         {
@@ -168,7 +148,7 @@ TZlibStreamBuffer* TZlibStreamBuffer::CloseEntry(bool keep)
 
 bool TZlibStreamBuffer::Reopen(std::int64_t position)
 {
-    if (!m_Source->ReopenEntry(this, m_Entry))
+    if (!m_Source->RewindEntry(m_Entry))
     {
         return false;
     }
@@ -192,7 +172,7 @@ bool TZlibStreamBuffer::SkipTo(std::int64_t position)
     {
         const auto count =
             static_cast<unsigned int>(std::min(position - m_SavedPosition, blockSize));
-        if (m_Source->ReadEntry(scratch.data(), count) != static_cast<int>(count))
+        if (m_Source->ReadEntry(m_Entry, scratch.data(), count) != static_cast<int>(count))
         {
             return false;
         }
@@ -201,18 +181,10 @@ bool TZlibStreamBuffer::SkipTo(std::int64_t position)
     return true;
 }
 
-void TZlibStreamBuffer::Reload(const char* error)
-{
-    if (!Reopen(m_SavedPosition))
-    {
-        Fail(error + m_Name);
-    }
-}
-
 void TZlibStreamBuffer::Fail(const std::string& error)
 {
     m_Error = error;
-    m_Source->ReleaseEntry(this);
+    m_Source->ReleaseEntry(m_Entry);
     throw std::runtime_error(error);
 }
 
@@ -222,10 +194,6 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
     {
         throw std::runtime_error(m_Error);
     }
-    if (m_ChecksumFailed)
-    {
-        Fail(m_Name + " CRC error");
-    }
     if (!Settle())
     {
         return 0;
@@ -234,11 +202,7 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
     {
         return 0;
     }
-    if (!IsCurrent())
-    {
-        Reload("reload error for ");
-    }
-    const int read = m_Source->ReadEntry(destination, count);
+    const int read = m_Source->ReadEntry(m_Entry, destination, count);
     if (read < 0)
     {
         Fail(m_Name + " read error");
@@ -255,7 +219,7 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
         Fail(m_Name + " read error");
     }
     m_Finished = true;
-    if (!m_Source->ReleaseEntry(this))
+    if (!m_Source->ReleaseEntry(m_Entry))
     {
         m_Error = m_Name + " CRC error";
         throw std::runtime_error(m_Error);
@@ -462,7 +426,7 @@ bool TZlibStreamBuffer::Settle()
     const std::int64_t position = m_Target;
     m_Target = -1;
     const std::string error = "seekpos error for " + m_Name;
-    if (position >= m_SavedPosition && IsCurrent())
+    if (position >= m_SavedPosition && m_Entry.open)
     {
         if (!SkipTo(position))
         {
@@ -472,8 +436,8 @@ bool TZlibStreamBuffer::Settle()
         setg(m_Buffer, m_Buffer, m_Buffer);
         return true;
     }
-    // Backwards, or a buffer that gave up its entry: decompress again from the start.
-    if (!m_Source->ReleaseEntry(this))
+    // Backwards, or past an entry read to its end: decompress again from the start.
+    if (!m_Source->ReleaseEntry(m_Entry))
     {
         Fail(error);
     }

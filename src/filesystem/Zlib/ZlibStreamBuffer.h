@@ -20,9 +20,9 @@ namespace Zlib
 /// (std::ios_base::out); std::ios_base::binary keeps carriage returns when reading, which text
 /// mode drops.
 ///
-/// Several reading buffers may be open on one archive. The one that reads owns the archive's
-/// open entry; the others are suspended and resume where they were by decompressing their entry
-/// again from its start. Reads of 512 bytes or more go straight into the caller's memory.
+/// Several reading buffers may be open on one archive, each on an entry reader of its own: reading
+/// in turn, each continues where it was without decompressing anything again. Reads of 512 bytes
+/// or more go straight into the caller's memory.
 ///
 /// Positions count the entry's uncompressed bytes, as in every standard stream buffer: a seek
 /// from the end counts from one past the last byte, so seeking 0 from the end gives the entry's
@@ -66,10 +66,6 @@ public:
     /// The uncompressed size of the entry being read; 0 when writing.
     std::int64_t GetSize() const { return m_Entry.size; }
 
-    /// Called by the archive, with the busy lock held, when another buffer takes the open entry
-    /// from this one; `intact` is false when the entry failed its checksum on closing.
-    void OnEntryTaken(bool intact);
-
 protected:
     int_type overflow(int_type c) override;
     int_type underflow() override;
@@ -84,15 +80,11 @@ private:
 
     bool IsReading() const { return (m_Mode & std::ios_base::in) != 0; }
     bool IsText() const { return (m_Mode & std::ios_base::binary) == 0; }
-    bool IsCurrent() const;
-
     TZlibStreamBuffer* CloseEntry(bool keep);
     /// Reopens the entry and skips to `position`; false when the archive fails.
     bool Reopen(std::int64_t position);
     /// Decompresses and drops the entry's bytes up to `position`; false when it ends before.
     bool SkipTo(std::int64_t position);
-    /// Makes the buffer current again at the end of its buffered data; throws `error` + name.
-    void Reload(const char* error);
     /// Reads up to `count` decompressed bytes into `destination`; 0 at the end of the entry,
     /// whose checksum and size are checked then.
     unsigned int ReadEntry(char* destination, unsigned int count);
@@ -113,10 +105,9 @@ private:
     TZlibEntrySource* m_Source = nullptr;
     std::string m_Name;
     std::ios_base::openmode m_Mode{};
-    // The entry being read: its size and where the archive finds it again.
+    // The entry being read: its size and the archive's reader on it.
     TZlibOpenedEntry m_Entry;
-    // Entry position just after the bytes last read into the buffer: where a suspended buffer
-    // resumes.
+    // Entry position just after the bytes last read into the buffer.
     std::int64_t m_SavedPosition = 0;
     // Entry position of the first byte of the get area.
     std::int64_t m_ChunkStart = 0;
@@ -125,8 +116,6 @@ private:
     std::int64_t m_Target = -1;
     // The entry has been read to its end and closed.
     bool m_Finished = false;
-    // A checksum failure met while the entry was suspended, reported by the next operation.
-    bool m_ChecksumFailed = false;
     // A read error; every later read reports it again.
     std::string m_Error;
     char m_Buffer[kBufferSize];

@@ -142,6 +142,78 @@ TEST_F(ZlibStreamTest, ReadersOfOneArchiveResumeWhereTheyWere)
     EXPECT_EQ(ReadByBlocks(*a, 4096), one.substr(3002));
 }
 
+// Readers taking turns over stored and deflated entries, in steps of several sizes, with seeks
+// while others read and readers that close or open in the middle: each delivers exactly what it
+// delivers when it reads alone.
+TEST_F(ZlibStreamTest, ReadersTakingTurnsDeliverWhatSingleReadersDeliver)
+{
+    struct TReader
+    {
+        std::string name;
+        bool binary;
+        std::size_t step;
+        std::unique_ptr<TUnZipStream> in;
+        std::string read;
+        bool done = false;
+    };
+    const std::string entries[] = {"one", "two", "mixed", "mixed", "crchunk", "two"};
+    std::vector<TReader> readers;
+    for (std::size_t i = 0; i < std::size(entries); ++i)
+    {
+        const bool binary = i % 3 != 2;
+        readers.push_back(
+            {entries[i], binary, std::size_t{1} << (4 + 3 * i % 13), nullptr, "", false});
+        readers.back().in = Open(entries[i], binary);
+    }
+    // The last reader closes after its first step, and a new one opens in its place.
+    std::unique_ptr<TUnZipStream> late;
+    std::string lateRead;
+    for (int round = 0;
+         std::any_of(readers.begin(), readers.end(), [](const TReader& r) { return !r.done; });
+         ++round)
+    {
+        for (TReader& reader : readers)
+        {
+            if (reader.done)
+            {
+                continue;
+            }
+            if (round == 3 && reader.name == "mixed" && reader.binary)
+            {
+                // A seek back and forth inside a reader while the others hold their places.
+                const auto here = reader.in->tellg();
+                reader.in->seekg(0);
+                EXPECT_EQ(ReadCount(*reader.in, 100), mixed.substr(0, 100));
+                reader.in->seekg(here);
+            }
+            const std::string part = ReadCount(*reader.in, reader.step);
+            reader.read += part;
+            reader.done = part.size() < reader.step;
+        }
+        if (round == 0)
+        {
+            readers.back().in.reset();
+            readers.back().done = true;
+            late = Open("two", false);
+        }
+        if (late != nullptr)
+        {
+            lateRead += ReadCount(*late, 999);
+        }
+    }
+    lateRead += ReadByCharacters(*late);
+    for (TReader& reader : readers)
+    {
+        if (reader.in == nullptr)
+        {
+            continue;
+        }
+        SCOPED_TRACE(reader.name + (reader.binary ? " binary" : " text"));
+        EXPECT_EQ(reader.read, ReadByBlocks(*Open(reader.name, reader.binary), 4096));
+    }
+    EXPECT_EQ(lateRead, WithoutCarriageReturns(two));
+}
+
 TEST_F(ZlibStreamTest, ReadersInTextAndBinaryModeKeepTheirOwnMode)
 {
     auto text = Open("crlf", false);

@@ -15,6 +15,14 @@ namespace Resource
 /// identifier as it stands, so a root meant to be joined with relative identifiers ends in '/';
 /// an empty root resolves identifiers against the current directory at each call.
 ///
+/// Identifiers ignore letter case, on a disk that does not too: the file of the exact name is
+/// used when it is present (found without listing any directory); otherwise each component of
+/// the identifier, directories included, that is missing as written is the one name of its
+/// directory that matches it without case (ASCII letters). A component that matches several
+/// names makes every call throw std::runtime_error("File <id> matches several files: " + their
+/// paths). Save writes to the file found so, else to the name as given (in the directories
+/// found so). The archive fallback below applies when no file matches.
+///
 /// A file missing from its directory is looked for, by its bare name, in the zip archive
 /// "res.pakz" of that same directory (IsExists, GetSize and Open; such a file reports the
 /// modification time 0, and the archive's status through GetFileStatus). The archives are opened
@@ -63,11 +71,10 @@ protected:
     ~TRawFileSystem() override;
 
 private:
-    /// The full name of `id`: the root followed by the identifier's text, or nothing when the
-    /// identifier is outside the root.
-    std::optional<std::string> GetFilename(const TFileID& id) const;
-    /// The full name of `id`; throws when the identifier is outside the root.
-    std::string GetServedFilename(const TFileID& id) const;
+    /// Whether `id` names a path below the root (ResolveIdentifier).
+    static bool IsInsideRoot(const TFileID& id);
+    /// Throws when `id` is outside the root.
+    static void RefuseOutsideRoot(const TFileID& id);
 
     std::string m_Root;
 };
