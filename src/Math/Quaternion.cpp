@@ -1,5 +1,7 @@
 #include <Quarvo/Math/Quaternion.h>
 
+#include "Math/QuaternionSlerp.h"
+
 #include <Quarvo/Math/MathFunctions.h>
 
 #include <cmath>
@@ -8,21 +10,6 @@ namespace Quarvo
 {
 namespace Math
 {
-
-namespace
-{
-
-// Above this cosine the two rotations are less than about 3.6 degrees apart: sin(theta) is small
-// enough that dividing by it costs precision, while the linear blend is already accurate.
-constexpr float NearlyParallelCosine = 0.9995f;
-
-Quaternion Blend(float wa, const Quaternion& a, float wb, const Quaternion& b)
-{
-    return Quaternion(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z,
-                      wa * a.w + wb * b.w);
-}
-
-} // namespace
 
 Quaternion Normalize(const Quaternion& q)
 {
@@ -48,31 +35,7 @@ Quaternion Quaternion::FromAxisAngle(const Vec3& axis, float angle)
 
 Quaternion Quaternion::Slerp(float t, const Quaternion& a, const Quaternion& b)
 {
-    if (t == 0.0f)
-    {
-        return a;
-    }
-    if (t == 1.0f)
-    {
-        return b;
-    }
-
-    float cosine = Dot(a, b);
-    Quaternion target = b;
-    if (cosine < 0.0f)
-    {
-        cosine = -cosine;
-        target = -b;
-    }
-
-    if (cosine > NearlyParallelCosine)
-    {
-        return Normalize(Blend(1.0f - t, a, t, target));
-    }
-
-    const float theta = TMath::ACos(cosine);
-    const float sine = std::sin(theta);
-    return Blend(std::sin((1.0f - t) * theta) / sine, a, std::sin(t * theta) / sine, target);
+    return Detail::Slerp(t, a, b);
 }
 
 Vec3 Quaternion::Rotate(const Vec3& v) const

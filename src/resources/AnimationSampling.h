@@ -1,6 +1,8 @@
 #ifndef QUARVO_SRC_RESOURCES_ANIMATIONSAMPLING_H
 #define QUARVO_SRC_RESOURCES_ANIMATIONSAMPLING_H
 
+#include "Math/QuaternionSlerp.h"
+
 #include <Quarvo/Math/Quaternion.h>
 #include <Quarvo/Math/Vec3.h>
 #include <Quarvo/Resource/resources/Animation.h>
@@ -90,7 +92,7 @@ inline Math::Quaternion SampleRotation(const TKeySpan& span)
     {
         return Math::Quaternion();
     }
-    return Math::Quaternion::Slerp(span.weight, span.from->rotation, span.to->rotation);
+    return Math::Detail::Slerp(span.weight, span.from->rotation, span.to->rotation);
 }
 
 inline float SampleScale(const TKeySpan& span)
@@ -101,6 +103,17 @@ inline float SampleScale(const TKeySpan& span)
     }
     const float w = span.weight;
     return (1.0f - w) * span.from->scale + w * span.to->scale;
+}
+
+/// The whole key blended from `span`: translation, rotation and scale as the three functions
+/// above give them, with zero reserved bytes.
+inline TAnimationKey SampleKey(const TKeySpan& span)
+{
+    TAnimationKey key;
+    key.translation = SampleTranslation(span);
+    key.rotation = SampleRotation(span);
+    key.scale = SampleScale(span);
+    return key;
 }
 
 } // namespace Detail

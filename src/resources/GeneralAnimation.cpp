@@ -58,6 +58,12 @@ float TGeneralAnimation::GetScale(float time) const
     return Detail::SampleScale(Detail::LocateKeys(m_Keys, frame));
 }
 
+TAnimationKey TGeneralAnimation::Sample(float time) const
+{
+    const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
+    return Detail::SampleKey(Detail::LocateKeys(m_Keys, frame));
+}
+
 void TGeneralAnimation::LoadResource()
 {
     const std::unique_ptr<std::istream> stream = OpenFile(true);

@@ -2,9 +2,13 @@
 
 #include "resources/AnimationResource.h"
 #include "resources/AnimationSampling.h"
+#include "resources/BoneNames.h"
+#include "resources/PoseKeys.h"
 
 #include <Quarvo/Resource/resources/SkeletalAnimationLoaderManager.h>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -58,27 +62,126 @@ TSharedPtr<TResource> TSkeletalAnimation::Clone() const
     return TSharedPtr<TResource>(new TSkeletalAnimation(*this));
 }
 
-Math::Vec3 TSkeletalAnimation::GetBoneTranslation(int bone, float time) const
+int TSkeletalAnimation::FindBone(const std::u16string& name) const
+{
+    return Detail::FindBoneByName(m_BoneNames.size(), name,
+                                  [this](std::size_t i) -> const std::u16string&
+                                  { return m_BoneNames[i]; });
+}
+
+std::string TSkeletalAnimation::GetBoneNameUtf8(int index) const
+{
+    return Detail::BoneNameUtf8(m_BoneNames.size(), index, GetFileID().str(),
+                                [this](std::size_t i) -> const std::u16string&
+                                { return m_BoneNames[i]; });
+}
+
+// The keys of `bone` around `time` handed to `sample`: from the frame-major copy once a pose
+// has built it (one time's keys of every bone lie together there), else from the bone's list.
+template <class TSample>
+auto TSkeletalAnimation::SampleKeys(int bone, float time, TSample sample) const
 {
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleTranslation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+    if (m_PoseKeysBuilt.load(std::memory_order_acquire) && m_PoseKeys)
+    {
+        Detail::TKeySpan span;
+        TAnimationKey from;
+        TAnimationKey to;
+        if (m_PoseKeys->Locate(bone, frame, span, from, to))
+        {
+            return sample(span);
+        }
+    }
+    return sample(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+}
+
+Math::Vec3 TSkeletalAnimation::GetBoneTranslation(int bone, float time) const
+{
+    return SampleKeys(bone, time, Detail::SampleTranslation);
 }
 
 Math::Quaternion TSkeletalAnimation::GetBoneRotation(int bone, float time) const
 {
-    const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleRotation(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+    return SampleKeys(bone, time, Detail::SampleRotation);
 }
 
 float TSkeletalAnimation::GetBoneScale(int bone, float time) const
 {
+    return SampleKeys(bone, time, Detail::SampleScale);
+}
+
+TAnimationKey TSkeletalAnimation::SampleBone(int bone, float time) const
+{
+    return SampleKeys(bone, time, Detail::SampleKey);
+}
+
+void TSkeletalAnimation::SamplePose(float time, std::vector<TAnimationKey>& pose) const
+{
+    pose.resize(m_KeyLists.size());
+    if (m_KeyLists.empty())
+    {
+        return;
+    }
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    return Detail::SampleScale(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+    std::size_t built = 0;
+    if (const Detail::TPoseKeys* keys = PoseKeys(built))
+    {
+        keys->Sample(frame, m_KeyLists, pose.data());
+    }
+    else
+    {
+        for (std::size_t bone = 0; bone < m_KeyLists.size(); ++bone)
+        {
+            pose[bone] = Detail::SampleKey(Detail::LocateKeys(m_KeyLists[bone], frame));
+        }
+    }
+    if (built != 0)
+    {
+        // Reported once the pose is taken: the cache strategy may unload resources that are not
+        // locked, and this one may be among them.
+        auto* self = const_cast<TSkeletalAnimation*>(this);
+        const unsigned int size = GetSize();
+        self->m_PoseKeysAccounted = static_cast<unsigned int>(
+            std::min<std::size_t>(built, std::numeric_limits<unsigned int>::max() - size));
+        self->SetSize(size + self->m_PoseKeysAccounted);
+    }
+}
+
+const Detail::TPoseKeys* TSkeletalAnimation::PoseKeys(std::size_t& built) const
+{
+    if (m_PoseKeysBuilt.load(std::memory_order_acquire))
+    {
+        return m_PoseKeys.get();
+    }
+    const std::lock_guard<std::mutex> lock(m_PoseKeysMutex);
+    if (!m_PoseKeysBuilt.load(std::memory_order_relaxed))
+    {
+        m_PoseKeys = Detail::TPoseKeys::Build(m_KeyLists);
+        built = m_PoseKeys ? m_PoseKeys->GetByteSize() : 0;
+        m_PoseKeysBuilt.store(true, std::memory_order_release);
+    }
+    return m_PoseKeys.get();
+}
+
+void TSkeletalAnimation::DropPoseKeys()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_PoseKeysMutex);
+        m_PoseKeys.reset();
+        m_PoseKeysBuilt.store(false, std::memory_order_release);
+    }
+    if (m_PoseKeysAccounted != 0)
+    {
+        const unsigned int size = GetSize();
+        SetSize(size - std::min(size, m_PoseKeysAccounted));
+        m_PoseKeysAccounted = 0;
+    }
 }
 
 void TSkeletalAnimation::LoadResource()
 {
     const std::unique_ptr<std::istream> stream = OpenFile(true);
+    DropPoseKeys();
     m_BoneNames.clear();
     m_KeyLists.clear();
     m_Tags.clear();
@@ -100,6 +203,7 @@ void TSkeletalAnimation::LoadResource()
 
 void TSkeletalAnimation::UnloadResource()
 {
+    DropPoseKeys();
     std::vector<std::u16string>().swap(m_BoneNames);
     std::vector<std::vector<TBoneKey>>().swap(m_KeyLists);
     m_Tags.clear();

@@ -1,6 +1,7 @@
 #include <Quarvo/Resource/resources/Skeleton.h>
 
 #include "core/RethrowLog.h"
+#include "resources/BoneNames.h"
 
 #include <Quarvo/Resource/resources/SkeletonLoaderManager.h>
 #include <Quarvo/System/StringConversion.h>
@@ -25,20 +26,16 @@ TSkeleton::~TSkeleton() = default;
 
 int TSkeleton::FindBone(const std::u16string& name) const
 {
-    const auto found = std::find_if(m_Bones.begin(), m_Bones.end(),
-                                    [&name](const TBone& bone) { return bone.name == name; });
-    return found == m_Bones.end() ? -1 : static_cast<int>(found - m_Bones.begin());
+    return Detail::FindBoneByName(m_Bones.size(), name,
+                                  [this](std::size_t i) -> const std::u16string&
+                                  { return m_Bones[i].name; });
 }
 
 std::string TSkeleton::GetBoneNameUtf8(int index) const
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_Bones.size())
-    {
-        throw std::out_of_range("Bone " + std::to_string(index) + " of " + GetFileID().str() +
-                                " does not exist: it has " + std::to_string(m_Bones.size()) +
-                                " bones");
-    }
-    return System::ToNarrow(m_Bones[static_cast<std::size_t>(index)].name);
+    return Detail::BoneNameUtf8(m_Bones.size(), index, GetFileID().str(),
+                                [this](std::size_t i) -> const std::u16string&
+                                { return m_Bones[i].name; });
 }
 
 TSharedPtr<TResource> TSkeleton::Clone() const

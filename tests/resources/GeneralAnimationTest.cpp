@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -156,6 +157,30 @@ TEST_F(GeneralAnimationTest, SamplesBetweenKeysAndLoops)
     const float scale = animation->GetScale(1e12f);
     EXPECT_GE(scale, 1.0f);
     EXPECT_LE(scale, 5.0f);
+}
+
+TEST_F(GeneralAnimationTest, SampleGivesTheThreeSamplersInOneKey)
+{
+    const Quaternion quarterTurn = Quaternion::FromAxisAngle(Vec3(0, 0, 1), 1.5707964f);
+    const std::string file = Header(10, 3)
+                                 .Key(KeyAt(Vec3(0, 0, 0), Quaternion(), 1))
+                                 .Key(KeyAt(Vec3(10, 20, 30), quarterTurn, 3))
+                                 .Key(KeyAt(Vec3(20, 0, 0), -quarterTurn, 5))
+                                 .str();
+    TSharedPtr<TGeneralAnimation> animation = Load("a.gan", file);
+    TSharedPtr<TGeneralAnimation> none = Load("none.gan", Header(30, 0).str());
+    for (const TGeneralAnimation* sampled : {animation.Get(), none.Get()})
+    {
+        for (const float time : {-1.0f, 0.0f, 0.05f, 0.1f, 0.13f, 0.2f, 0.2999f, 1e12f,
+                                 std::numeric_limits<float>::infinity(), std::nanf("")})
+        {
+            const TAnimationKey key = sampled->Sample(time);
+            EXPECT_EQ(key.translation, sampled->GetTranslation(time)) << time;
+            EXPECT_EQ(key.rotation, sampled->GetRotation(time)) << time;
+            EXPECT_EQ(key.scale, sampled->GetScale(time)) << time;
+            EXPECT_THAT(key.reserved, ::testing::Each(0)) << time;
+        }
+    }
 }
 
 TEST_F(GeneralAnimationTest, OneKeyHoldsStillAndNoKeyIsIdentity)

@@ -1,3 +1,4 @@
+#include <Quarvo/Resource/cache/LeastRecentlyUsedStrategy.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
 #include <Quarvo/Resource/resources/SkeletalAnimation.h>
 #include <Quarvo/Resource/resources/SkeletalAnimationLoaderManager.h>
@@ -9,8 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quarvo
 {
@@ -226,6 +233,263 @@ TEST_F(SkeletalAnimationTest, WrapsLoaderFailuresWithTheFileName)
         EXPECT_STREQ(e.what(), "Error in loading file bad.san (File version is not supported)");
     }
     EXPECT_FALSE(animation->IsLoaded());
+}
+
+TEST_F(SkeletalAnimationTest, FindsBonesByNameAndNamesThemInUtf8)
+{
+    const std::string file = Header(10)
+                                 .UInt32(2)
+                                 .BoneName(u"Hips")
+                                 .BoneName(u"H\u00e4nd\u20ac")
+                                 .UInt32(0)
+                                 .UInt32(0)
+                                 .str();
+    TSharedPtr<TSkeletalAnimation> animation = Load("names.san", file);
+    EXPECT_EQ(animation->FindBone(u"Hips"), 0);
+    EXPECT_EQ(animation->FindBone(u"H\u00e4nd\u20ac"), 1);
+    EXPECT_EQ(animation->FindBone(u"hips"), -1) << "names compare exactly";
+    EXPECT_EQ(animation->FindBone(u""), -1);
+    EXPECT_EQ(animation->GetBoneNameUtf8(1), "H\u00e4nd\u20ac");
+    EXPECT_THROW(animation->GetBoneNameUtf8(2), std::out_of_range);
+    EXPECT_THROW(animation->GetBoneNameUtf8(-1), std::out_of_range);
+
+    animation->LoadUnlock();
+    animation->Unload();
+    EXPECT_EQ(animation->FindBone(u"Hips"), -1);
+    EXPECT_THROW(animation->GetBoneNameUtf8(0), std::out_of_range);
+}
+
+// The key of `bone` at `frame` of a test motion: bones turn by between 0.002 and 2.8 radians a
+// frame, so that neighbouring keys are nearly parallel for some, far apart or in opposite
+// hemispheres for others; odd bones have rotations of twice unit length.
+TAnimationKey TurningKey(int bone, int frame)
+{
+    const auto b = static_cast<float>(bone);
+    const auto f = static_cast<float>(frame);
+    TAnimationKey key;
+    const float rate = bone % 3 == 0 ? 0.002f * (b + 1) : 0.35f * b;
+    key.rotation =
+        Quaternion::FromAxisAngle(Vec3(std::sin(b), 1.0f, std::cos(2.0f * b)), rate * f + b);
+    if (bone % 2 == 1)
+    {
+        key.rotation = Quaternion(2 * key.rotation.x, 2 * key.rotation.y, 2 * key.rotation.z,
+                                  2 * key.rotation.w);
+    }
+    key.translation = Vec3(b - 0.5f * f, std::sin(0.3f * f) * 40.0f, 0.25f * f * b);
+    key.scale = 1.0f + 0.1f * std::cos(0.2f * f + b);
+    return key;
+}
+
+// `counts[i]` keys for bone i, at 30 frames a second.
+std::string TurningBones(const std::vector<int>& counts)
+{
+    TSkeletalAnimationLoader::TBoneNames names(counts.size(), u"Bone");
+    TSkeletalAnimationLoader::TKeyLists lists(counts.size());
+    for (std::size_t bone = 0; bone < counts.size(); ++bone)
+    {
+        for (int frame = 0; frame < counts[bone]; ++frame)
+        {
+            lists[bone].push_back(TurningKey(static_cast<int>(bone), frame));
+        }
+    }
+    const TSharedPtr<TSkeletalAnimationLoader> loader = SharedLoader("x.san");
+    const int frameRate = loader->GetFrameRate();
+    loader->SetFrameRate(30);
+    std::ostringstream out;
+    loader->SaveStream(out, names, lists, {});
+    loader->SetFrameRate(frameRate);
+    return out.str();
+}
+
+// Expects pose[i] to be what the per-bone calls give for bone i at `time`: each component within
+// 1e-5, a rotation possibly negated.
+void ExpectPoseOfBones(const TSkeletalAnimation& animation, float time,
+                       const std::vector<TAnimationKey>& pose)
+{
+    ASSERT_EQ(pose.size(), animation.GetKeyLists().size()) << time;
+    for (std::size_t i = 0; i < pose.size(); ++i)
+    {
+        const int bone = static_cast<int>(i);
+        const Vec3 t = animation.GetBoneTranslation(bone, time);
+        const Quaternion r = animation.GetBoneRotation(bone, time);
+        const float s = animation.GetBoneScale(bone, time);
+        const float tolerance = 1e-5f;
+        EXPECT_NEAR(pose[i].translation.x, t.x, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(pose[i].translation.y, t.y, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(pose[i].translation.z, t.z, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(pose[i].scale, s, tolerance) << "bone " << i << " time " << time;
+        const float sign = Dot(pose[i].rotation, r) < 0.0f ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * pose[i].rotation.x, r.x, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(sign * pose[i].rotation.y, r.y, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(sign * pose[i].rotation.z, r.z, tolerance) << "bone " << i << " time " << time;
+        EXPECT_NEAR(sign * pose[i].rotation.w, r.w, tolerance) << "bone " << i << " time " << time;
+        for (const std::uint8_t byte : pose[i].reserved)
+        {
+            EXPECT_EQ(byte, 0);
+        }
+    }
+}
+
+// Times before, at, between and past the keys, the loop's end and beyond, and no time at all.
+std::vector<float> TimesOfEveryKind(float duration)
+{
+    std::vector<float> times = {-1.0f,
+                                -0.0f,
+                                0.0f,
+                                1.0f / 30.0f,
+                                0.5f / 30.0f,
+                                0.4f,
+                                10.0f / 30.0f,
+                                duration - 0.001f,
+                                std::nextafter(duration, 0.0f),
+                                duration,
+                                duration + 0.01f,
+                                7.3f * duration,
+                                1e6f,
+                                1e12f,
+                                std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i < 60; ++i)
+    {
+        times.push_back(duration * static_cast<float>(i) / 37.0f);
+    }
+    return times;
+}
+
+TEST_F(SkeletalAnimationTest, PoseAgreesWithThePerBoneSamplers)
+{
+    // Bone 0 sets the duration (40 keys); bones 3 and 15 are shorter and hold their last keys,
+    // bone 6 is longer, bone 8 has no keys and bone 9 one. Eleven bones of 40 keys leave a
+    // partial group of four; the others have none, or only a partial one.
+    const std::vector<int> shapes[] = {
+        {40, 40, 40, 25, 40, 40, 52, 40, 0, 1, 40, 40, 40, 40, 40, 39},
+        {40, 40, 40, 40, 40, 40, 40, 40},
+        {2, 2, 2},
+        {1, 5, 0},
+        {0, 0},
+    };
+    int file = 0;
+    for (const std::vector<int>& counts : shapes)
+    {
+        SCOPED_TRACE(file);
+        TSharedPtr<TSkeletalAnimation> animation =
+            Load("pose" + std::to_string(file++) + ".san", TurningBones(counts));
+        const std::vector<float> times = TimesOfEveryKind(animation->GetDuration());
+        // The per-bone samplers before any pose, from the key lists.
+        std::vector<TAnimationKey> before;
+        for (const float time : times)
+        {
+            for (std::size_t bone = 0; bone <= counts.size(); ++bone)
+            {
+                before.push_back(animation->SampleBone(static_cast<int>(bone), time));
+            }
+        }
+
+        std::vector<TAnimationKey> pose(3, TurningKey(1, 1));
+        for (const float time : times)
+        {
+            animation->SamplePose(time, pose);
+            ExpectPoseOfBones(*animation, time, pose);
+        }
+
+        // The per-bone samplers give the very same numbers once a pose has been taken.
+        std::size_t next = 0;
+        for (const float time : times)
+        {
+            for (std::size_t bone = 0; bone <= counts.size(); ++bone)
+            {
+                const int b = static_cast<int>(bone);
+                const TAnimationKey& key = before[next++];
+                const TAnimationKey single = animation->SampleBone(b, time);
+                EXPECT_EQ(std::memcmp(&key, &single, sizeof key), 0) << b << " " << time;
+                const Vec3 translation = animation->GetBoneTranslation(b, time);
+                const Quaternion rotation = animation->GetBoneRotation(b, time);
+                const float scale = animation->GetBoneScale(b, time);
+                EXPECT_EQ(std::memcmp(&key.translation, &translation, sizeof translation), 0);
+                EXPECT_EQ(std::memcmp(&key.rotation, &rotation, sizeof rotation), 0);
+                EXPECT_EQ(std::memcmp(&key.scale, &scale, sizeof scale), 0);
+            }
+        }
+    }
+
+    // Before a load there are no key lists, and the pose is empty.
+    TSharedPtr<TSkeletalAnimation> blank = manager->GetSkeletalAnimation("pose0.san");
+    blank->LoadUnlock();
+    blank->Unload();
+    std::vector<TAnimationKey> pose(4);
+    blank->SamplePose(0.5f, pose);
+    EXPECT_THAT(pose, IsEmpty());
+}
+
+TEST_F(SkeletalAnimationTest, PoseCopyCountsInTheCacheAndFollowsReloads)
+{
+    TSharedPtr<TLeastRecentlyUsedStrategy> strategy(new TLeastRecentlyUsedStrategy(1u << 30));
+    manager = new TSkeletalAnimationManager(
+        TSharedPtr<TFileSystem>(new TRawFileSystem(directory.Root())), strategy);
+    const std::vector<int> counts(9, 20);
+    const std::string bytes = TurningBones(counts);
+    TSharedPtr<TSkeletalAnimation> animation = Load("cached.san", bytes);
+    const unsigned int fileSize = animation->GetSize();
+    EXPECT_EQ(fileSize, bytes.size());
+    EXPECT_EQ(strategy->GetCurrentSize(), fileSize);
+
+    std::vector<TAnimationKey> pose;
+    animation->SamplePose(0.3f, pose);
+    const unsigned int copySize = animation->GetSize() - fileSize;
+    EXPECT_GT(copySize, 0u);
+    EXPECT_LE(copySize, 9u * 20u * sizeof(TAnimationKey)) << "the copy is no larger than the keys";
+    EXPECT_EQ(strategy->GetCurrentSize(), fileSize + copySize);
+    animation->SamplePose(0.4f, pose);
+    EXPECT_EQ(animation->GetSize(), fileSize + copySize) << "built once";
+
+    // Unloading drops the copy; the next load reads other keys, and the pose follows them.
+    animation->LoadUnlock();
+    animation->Unload();
+    EXPECT_EQ(animation->GetSize(), fileSize);
+    EXPECT_EQ(strategy->GetCurrentSize(), 0u);
+    directory.Write("cached.san", TurningBones(std::vector<int>(5, 30)));
+    animation->LoadLock();
+    animation->SamplePose(0.3f, pose);
+    ASSERT_EQ(pose.size(), 5u);
+    ExpectPoseOfBones(*animation, 0.3f, pose);
+    EXPECT_EQ(strategy->GetCurrentSize(), animation->GetSize());
+}
+
+TEST_F(SkeletalAnimationTest, PosesOfManyThreadsAgree)
+{
+    TSharedPtr<TSkeletalAnimation> animation =
+        Load("threads.san", TurningBones(std::vector<int>(13, 50)));
+    const TSkeletalAnimation& shared = *animation;
+    const std::vector<float> times = TimesOfEveryKind(animation->GetDuration());
+    // Every thread starts on the animation before any copy exists; each keeps its poses.
+    std::vector<std::vector<std::vector<TAnimationKey>>> poses(4);
+    std::vector<std::thread> threads;
+    for (auto& own : poses)
+    {
+        threads.emplace_back(
+            [&shared, &times, &own]
+            {
+                for (const float time : times)
+                {
+                    own.emplace_back();
+                    shared.SamplePose(time, own.back());
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (const auto& own : poses)
+    {
+        ASSERT_EQ(own.size(), times.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+        {
+            ExpectPoseOfBones(shared, times[i], own[i]);
+        }
+    }
 }
 
 } // namespace

@@ -49,6 +49,9 @@ public:
     Math::Quaternion GetRotation(float time) const;
     /// The scale at `time` seconds (as GetTranslation; 1 without keys).
     float GetScale(float time) const;
+    /// The translation, rotation and scale at `time` seconds in one key, as GetTranslation,
+    /// GetRotation and GetScale give them; its reserved bytes are zero.
+    TKey Sample(float time) const;
 
 protected:
     /// Builds a blank animation; nothing of `other` is copied (see Clone).

@@ -10,6 +10,10 @@
 #include <Quarvo/Resource/resources/Animation.h>
 #include <Quarvo/Resource/resources/TypedResourceManager.h>
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,11 @@ namespace Quarvo
 {
 namespace Resource
 {
+
+namespace Detail
+{
+class TPoseKeys;
+}
 
 /// A keyframe animation of a skeleton: one key track per bone, all at the animation's frame
 /// rate, sampled at any time with linear interpolation (spherical for rotations) and looping
@@ -43,6 +52,11 @@ public:
 
     /// The bone names; the position of a name is the bone's index.
     const std::vector<std::u16string>& GetBoneNames() const { return m_BoneNames; }
+    /// The index of the first bone named `name` (compared exactly), or -1 when none is.
+    int FindBone(const std::u16string& name) const;
+    /// The name of bone `index` as UTF-8 (an unpaired surrogate becomes U+FFFD); throws
+    /// std::out_of_range for an index that names no bone.
+    std::string GetBoneNameUtf8(int index) const;
     /// The key lists, one per bone in bone order (a file may hold a different number of lists
     /// than of names); key i of a list at time i / frame rate.
     const std::vector<std::vector<TBoneKey>>& GetKeyLists() const { return m_KeyLists; }
@@ -62,6 +76,22 @@ public:
     Math::Quaternion GetBoneRotation(int bone, float time) const;
     /// The scale of `bone` at `time` seconds (as GetBoneTranslation; else 1).
     float GetBoneScale(int bone, float time) const;
+    /// The translation, rotation and scale of `bone` at `time` seconds in one key, as the three
+    /// calls above give them, with the keys found once; its reserved bytes are zero.
+    TBoneKey SampleBone(int bone, float time) const;
+
+    /// The pose at `time` seconds: resizes `pose` to the number of key lists and sets entry i to
+    /// bone i's translation, rotation and scale at that time, as GetBoneTranslation,
+    /// GetBoneRotation and GetBoneScale give them (to within rounding, and a rotation possibly
+    /// as its negative, the same rotation); the reserved bytes of the entries become zero.
+    /// The first call on a loaded animation builds a frame-major copy of the keys (the keys of
+    /// one time lie together there, in less memory than the key lists take), from which this
+    /// and later calls blend all bones at once, and from which the per-bone calls then read the
+    /// same keys. Its bytes count in GetSize from then on, and the call reports the new size to
+    /// the manager's cache strategy as a load does (so the strategy may unload other resources
+    /// that are not locked). Calls may run concurrently with each other and with the other const
+    /// members; unloading drops the copy.
+    void SamplePose(float time, std::vector<TAnimationKey>& pose) const;
 
 protected:
     /// Builds a blank animation; nothing of `other` is copied (see Clone).
@@ -80,11 +110,27 @@ protected:
     void SaveResource() override;
 
 private:
+    /// The frame-major copy of the keys, built on first use (`built` then receives its bytes);
+    /// null when the keys have nothing to blend.
+    const Detail::TPoseKeys* PoseKeys(std::size_t& built) const;
+    /// `sample` applied to the keys of `bone` around `time`.
+    template <class TSample>
+    auto SampleKeys(int bone, float time, TSample sample) const;
+    /// Drops the copy and takes its bytes back out of the size.
+    void DropPoseKeys();
+
     std::vector<std::u16string> m_BoneNames;
     std::vector<std::vector<TBoneKey>> m_KeyLists;
     Math::Vec3 m_OffsetTranslation;
     Math::Quaternion m_OffsetRotation;
     float m_OffsetScale = 1.0f;
+
+    mutable std::mutex m_PoseKeysMutex;
+    /// Whether the copy was built for the keys now loaded (it may still be null).
+    mutable std::atomic<bool> m_PoseKeysBuilt{false};
+    mutable std::unique_ptr<Detail::TPoseKeys> m_PoseKeys;
+    /// The bytes of the copy counted in the size.
+    unsigned int m_PoseKeysAccounted = 0;
 };
 
 namespace SkeletalAnimationLoader
