@@ -1,14 +1,20 @@
-// Loading a large skeleton and a scene of 10,000 nodes through their managers, beside a plain
-// SAX parse of the same files with a handler that does nothing: the parser is the limit that the
-// readers are measured against (MB/s of file text, in the same run).
+// Loading a large skeleton, a scene of 10,000 nodes and a skeletal and a general animation from
+// XML through their managers, each beside the fastest plain SAX parse of the same file with a
+// handler that does nothing: the parser is the limit the readers are measured against. Both run
+// in interleaved rounds; the counters give their medians and the ratio (see LoadComparison.h).
+// The loads aim at 85% of the parser's speed or better: ref/load of at least 0.85.
 #include <Quarvo/Math/Matrix.h>
 #include <Quarvo/Resource/cache/DummyStrategy.h>
 #include <Quarvo/Resource/filesystem/RawFileSystem.h>
+#include <Quarvo/Resource/resources/GeneralAnimation.h>
 #include <Quarvo/Resource/resources/Scene.h>
+#include <Quarvo/Resource/resources/SkeletalAnimation.h>
 #include <Quarvo/Resource/resources/Skeleton.h>
 #include <Quarvo/System/StringConversion.h>
 #include <Quarvo/System/Xml/DefaultHandler.h>
 #include <Quarvo/System/Xml/XmlUtility.h>
+
+#include "LoadComparison.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,10 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 namespace Quarvo
 {
@@ -43,6 +46,11 @@ constexpr int SkeletonBones = 20000;
 constexpr int SceneNodes = 10000;
 const char* const SkeletonFile = "hero.skl.xml";
 const char* const SceneFile = "level.scn.xml";
+const char* const SkeletalAnimationFile = "run.san.xml";
+const char* const GeneralAnimationFile = "door.gan.xml";
+constexpr int AnimationBones = 40;
+constexpr int AnimationFrames = 500;
+constexpr int GeneralFrames = 40000;
 
 std::string Number(std::mt19937& random)
 {
@@ -70,6 +78,55 @@ std::string SkeletonText()
                 Number(random) + " " + Number(random) + "</Rotation>\n</Bone>\n";
     }
     return text + "</Posture>\n</Animations>\n</VerUzurovud>\n";
+}
+
+// One key as the exporter writes it: translation, the three angles, and the scale (one number
+// in a skeletal document, three in a general one).
+std::string KeyText(std::mt19937& random, bool skeletal)
+{
+    std::string scale = Number(random);
+    if (!skeletal)
+    {
+        scale += " " + scale + " " + scale;
+    }
+    return "<Key><Translation>" + Number(random) + " " + Number(random) + " " + Number(random) +
+           "</Translation><Rotation>" + Number(random) + " " + Number(random) + " " +
+           Number(random) + "</Rotation><Scale>" + scale + "</Scale></Key>\n";
+}
+
+std::string SkeletalAnimationText()
+{
+    std::mt19937 random(13);
+    std::string text = "<?xml version=\"1.0\"?>\n<VerUzurovud Version=\"6\">\n<Animations>\n"
+                       "<Translation>0 1 0</Translation><Rotation>0 0 0</Rotation>"
+                       "<Scale>1</Scale>\n<SkeletalAnimations BoneCount=\"" +
+                       std::to_string(AnimationBones) + "\" FrameRate=\"30\">\n";
+    for (int bone = 0; bone < AnimationBones; ++bone)
+    {
+        text += "<Keys BoneName=\"Bone" + std::to_string(bone) + "\" KeyCount=\"" +
+                std::to_string(AnimationFrames) + "\">\n";
+        for (int frame = 0; frame < AnimationFrames; ++frame)
+        {
+            text += KeyText(random, true);
+        }
+        text += "</Keys>\n";
+    }
+    return text + "</SkeletalAnimations>\n<Note Frame=\"10\" Value=\"Step\"/>\n</Animations>\n"
+                  "</VerUzurovud>\n";
+}
+
+std::string GeneralAnimationText()
+{
+    std::mt19937 random(17);
+    std::string text = "<?xml version=\"1.0\"?>\n<VerUzurovud Version=\"6\">\n<Animations>\n"
+                       "<TransformAnimations FrameCount=\"" +
+                       std::to_string(GeneralFrames) + "\" FrameRate=\"30\">\n";
+    for (int frame = 0; frame < GeneralFrames; ++frame)
+    {
+        text += KeyText(random, false);
+    }
+    return text + "</TransformAnimations>\n<Note Frame=\"0\" Value=\"Creak\"/>\n</Animations>\n"
+                  "</VerUzurovud>\n";
 }
 
 // A forest of four roots whose nodes have up to four children each, as the scene writer saves
@@ -117,19 +174,14 @@ std::vector<TScene::TNodeElement*> SceneNodeList()
 }
 
 // The input files, written once per run into a directory of their own.
-class TInputFiles
+class TInputFiles : public TInputDirectory
 {
 public:
     TInputFiles()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quarvo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-        {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        m_Directory = pattern;
-        std::ofstream(m_Directory / SkeletonFile, std::ios::binary) << SkeletonText();
+        std::ofstream(Path(SkeletonFile), std::ios::binary) << SkeletonText();
+        std::ofstream(Path(SkeletalAnimationFile), std::ios::binary) << SkeletalAnimationText();
+        std::ofstream(Path(GeneralAnimationFile), std::ios::binary) << GeneralAnimationText();
 
         TSharedPtr<Resource::TFileSystem> fileSystem(new Resource::TRawFileSystem(Root()));
         TSharedPtr<Resource::TSceneManager> manager(new Resource::TSceneManager(fileSystem));
@@ -137,23 +189,6 @@ public:
         scene->SetNodeElements(SceneNodeList());
         scene->Save(manager.Get(), TFileID(SceneFile));
     }
-    ~TInputFiles()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Directory, ignored);
-    }
-    TInputFiles(const TInputFiles&) = delete;
-    TInputFiles& operator=(const TInputFiles&) = delete;
-
-    std::string Root() const { return m_Directory.string() + "/"; }
-    std::string Path(const char* file) const { return (m_Directory / file).string(); }
-    std::int64_t Size(const char* file) const
-    {
-        return static_cast<std::int64_t>(std::filesystem::file_size(m_Directory / file));
-    }
-
-private:
-    std::filesystem::path m_Directory;
 };
 
 const TInputFiles& Inputs()
@@ -167,98 +202,107 @@ TSharedPtr<Resource::TFileSystem> InputFileSystem()
     return TSharedPtr<Resource::TFileSystem>(new Resource::TRawFileSystem(Inputs().Root()));
 }
 
-void BM_LoadSkeleton(benchmark::State& state)
+// The fastest plain use of the parser: one reader, kept across parses, with namespaces,
+// validation, schema processing and the external DTD off, reading the file straight from disk
+// and delivering every event to a handler that ignores it. The loads are measured against it.
+class TPlainParser
 {
-    TSharedPtr<Resource::TSkeletonManager> manager(
-        new Resource::TSkeletonManager(InputFileSystem()));
-    TSharedPtr<Resource::TSkeleton> skeleton = manager->GetSkeleton(TFileID(SkeletonFile));
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+public:
+    TPlainParser()
     {
-        skeleton->Load();
-        benchmark::DoNotOptimize(skeleton->GetPosture().data());
-        state.PauseTiming();
-        skeleton->Unload();
-        state.ResumeTiming();
+        System::Xml::TXmlUtility::Initialize();
+        m_Reader.reset(xercesc::XMLReaderFactory::createXMLReader());
+        m_Reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
+        m_Reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+        m_Reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+        m_Reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+        m_Reader->setContentHandler(&m_Handler);
+        m_Reader->setErrorHandler(&m_Handler);
     }
-    state.SetBytesProcessed(state.iterations() * Inputs().Size(SkeletonFile));
-    state.counters["bones"] = SkeletonBones;
-}
-BENCHMARK(BM_LoadSkeleton)->Unit(benchmark::kMillisecond);
 
-void BM_LoadScene(benchmark::State& state)
-{
-    TSharedPtr<Resource::TSceneManager> manager(new Resource::TSceneManager(InputFileSystem()));
-    TSharedPtr<TScene> scene = manager->GetScene(TFileID(SceneFile));
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
+    void Parse(const char* file)
     {
-        scene->Load();
-        benchmark::DoNotOptimize(scene->GetNodeElements().data());
-        state.PauseTiming(); // freeing the nodes is not part of loading them
-        scene->Unload();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * Inputs().Size(SceneFile));
-    state.counters["nodes"] = SceneNodes;
-}
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
-
-// The baseline: the parser alone, configured as the library configures it, reading the same
-// file and delivering every event to a handler that ignores it.
-void ParseWithEmptyHandler(benchmark::State& state, const char* file)
-{
-    System::Xml::TXmlUtility::Initialize();
-    const std::u16string path = System::ToWide(Inputs().Path(file));
-    xercesc::DefaultHandler handler;
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
-    {
-        std::unique_ptr<xercesc::SAX2XMLReader> reader(
-            xercesc::XMLReaderFactory::createXMLReader());
-        reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
-        reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
-        reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-        reader->setContentHandler(&handler);
-        reader->setErrorHandler(&handler);
+        const std::u16string path = System::ToWide(Inputs().Path(file).string());
         xercesc::LocalFileInputSource source(path.c_str());
-        reader->parse(source);
+        m_Reader->parse(source);
     }
-    state.SetBytesProcessed(state.iterations() * Inputs().Size(file));
-}
 
-void BM_ParserOnlySkeleton(benchmark::State& state)
+private:
+    xercesc::DefaultHandler m_Handler;
+    std::unique_ptr<xercesc::SAX2XMLReader> m_Reader;
+};
+
+// Each load through its manager beside the plain parse of the same file, in interleaved rounds.
+template <class TManager, class TGet>
+void CompareLoad(benchmark::State& state, const char* file, TGet get)
 {
-    ParseWithEmptyHandler(state, SkeletonFile);
+    TSharedPtr<TManager> manager(new TManager(InputFileSystem()));
+    auto resource = get(*manager, TFileID(file));
+    TPlainParser parser;
+    CompareInRounds(
+        state, [&] { resource->Load(); }, [&] { resource->Unload(); }, [&] { parser.Parse(file); });
+    state.SetBytesProcessed(state.iterations() * Inputs().Size(file) * 2);
 }
-BENCHMARK(BM_ParserOnlySkeleton)->Unit(benchmark::kMillisecond);
 
-void BM_ParserOnlyScene(benchmark::State& state)
+void BM_SkeletonVsParser(benchmark::State& state)
 {
-    ParseWithEmptyHandler(state, SceneFile);
+    CompareLoad<Resource::TSkeletonManager>(state, SkeletonFile,
+                                            [](auto& manager, const TFileID& id)
+                                            { return manager.GetSkeleton(id); });
 }
-BENCHMARK(BM_ParserOnlyScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonVsParser)->Apply(InRounds);
 
-// The library's parser wrapper with a handler that does nothing: what the wrapper itself costs.
-void WrapperWithEmptyHandler(benchmark::State& state, const char* file)
+void BM_SceneVsParser(benchmark::State& state)
+{
+    CompareLoad<Resource::TSceneManager>(
+        state, SceneFile, [](auto& manager, const TFileID& id) { return manager.GetScene(id); });
+}
+BENCHMARK(BM_SceneVsParser)->Apply(InRounds);
+
+void BM_SkeletalAnimationVsParser(benchmark::State& state)
+{
+    CompareLoad<Resource::TSkeletalAnimationManager>(state, SkeletalAnimationFile,
+                                                     [](auto& manager, const TFileID& id)
+                                                     { return manager.GetSkeletalAnimation(id); });
+}
+BENCHMARK(BM_SkeletalAnimationVsParser)->Apply(InRounds);
+
+void BM_GeneralAnimationVsParser(benchmark::State& state)
+{
+    CompareLoad<Resource::TGeneralAnimationManager>(state, GeneralAnimationFile,
+                                                    [](auto& manager, const TFileID& id)
+                                                    { return manager.GetGeneralAnimation(id); });
+}
+BENCHMARK(BM_GeneralAnimationVsParser)->Apply(InRounds);
+
+// The library's parser wrapper with a handler that does nothing, beside the plain parse: what
+// the wrapper itself costs (its input stream, limits and event forwarding).
+void WrapperVsParser(benchmark::State& state, const char* file)
 {
     System::Xml::TDefaultHandler handler;
-    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
-    {
-        std::ifstream stream(Inputs().Path(file), std::ios::binary);
-        System::Xml::TXmlUtility::Parse(stream, &handler);
-    }
-    state.SetBytesProcessed(state.iterations() * Inputs().Size(file));
+    TPlainParser parser;
+    CompareInRounds(
+        state,
+        [&]
+        {
+            std::ifstream stream(Inputs().Path(file), std::ios::binary);
+            System::Xml::TXmlUtility::Parse(stream, &handler);
+        },
+        [] {}, [&] { parser.Parse(file); });
+    state.SetBytesProcessed(state.iterations() * Inputs().Size(file) * 2);
 }
 
-void BM_WrapperOnlySkeleton(benchmark::State& state)
+void BM_WrapperVsParserSkeleton(benchmark::State& state)
 {
-    WrapperWithEmptyHandler(state, SkeletonFile);
+    WrapperVsParser(state, SkeletonFile);
 }
-BENCHMARK(BM_WrapperOnlySkeleton)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapperVsParserSkeleton)->Apply(InRounds);
 
-void BM_WrapperOnlyScene(benchmark::State& state)
+void BM_WrapperVsParserSkeletalAnimation(benchmark::State& state)
 {
-    WrapperWithEmptyHandler(state, SceneFile);
+    WrapperVsParser(state, SkeletalAnimationFile);
 }
-BENCHMARK(BM_WrapperOnlyScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapperVsParserSkeletalAnimation)->Apply(InRounds);
 
 } // namespace
 } // namespace Bench

@@ -146,6 +146,38 @@ Mat33 Mat33::RotationZ(float angle)
 
 Mat33 Mat33::Rotation(float aboutY, float aboutX, float aboutZ)
 {
+    if (std::isfinite(aboutY) && std::isfinite(aboutX) && std::isfinite(aboutZ))
+    {
+        // (Rz x Ry) x Rx as below, with the same operations in the same order, leaving out only
+        // the products with a zero entry of a factor. With finite angles every such product is
+        // a zero, and adding a zero to a sum that starts at +0 changes none of its bits (the sum
+        // is never -0), so the result is the same to the bit. A NaN or infinite angle makes those
+        // products NaN: such angles take the general path.
+        const float sinZ = std::sin(aboutZ);
+        const float sinY = std::sin(aboutY);
+        const float sinX = std::sin(aboutX);
+        const float cz = WithoutNegativeZero(std::cos(aboutZ));
+        const float sz = WithoutNegativeZero(sinZ);
+        const float nsz = WithoutNegativeZero(-sinZ);
+        const float cy = WithoutNegativeZero(std::cos(aboutY));
+        const float sy = WithoutNegativeZero(sinY);
+        const float nsy = WithoutNegativeZero(-sinY);
+        const float cx = WithoutNegativeZero(std::cos(aboutX));
+        const float sx = WithoutNegativeZero(sinX);
+        const float nsx = WithoutNegativeZero(-sinX);
+        // Rz x Ry; products by the factors' ones are exact and written as the entry itself.
+        const float zy[9] = {0.0f + cz * cy, 0.0f + nsz, 0.0f + cz * sy, 0.0f + sz * cy, 0.0f + cz,
+                             0.0f + sz * sy, 0.0f + nsy, 0.0f,           0.0f + cy};
+        Mat33 r;
+        for (int row = 0; row < 3; ++row)
+        {
+            const float* a = zy + row * 3;
+            r.m[row * 3] = 0.0f + a[0];
+            r.m[row * 3 + 1] = (0.0f + a[1] * cx) + a[2] * sx;
+            r.m[row * 3 + 2] = (0.0f + a[1] * nsx) + a[2] * cx;
+        }
+        return r;
+    }
     // Built exactly as the readers build it: (Rz x Ry) x Rx, each factor from its own call.
     Mat33 zy;
     ETAssign::MMulM(zy, RotationZ(aboutZ), RotationY(aboutY));

@@ -1,5 +1,6 @@
 #include "resources/AnimationBinaryFormat.h"
 
+#include "System/StreamSize.h"
 #include "resources/AnimationText.h"
 
 #include <Quarvo/System/StringConversion.h>
@@ -89,28 +90,8 @@ void EncodeKey(const TAnimationKey& key, unsigned char* p)
 
 } // namespace
 
-bool MeasureRemaining(std::istream& stream, std::uint64_t& remaining)
-{
-    const std::istream::pos_type start = stream.tellg();
-    if (start == std::istream::pos_type(-1))
-    {
-        return false;
-    }
-    stream.seekg(0, std::ios::end);
-    const std::istream::pos_type end = stream.tellg();
-    stream.clear();
-    stream.seekg(start);
-    const bool known = stream && end != std::istream::pos_type(-1) && end >= start;
-    stream.clear();
-    if (known)
-    {
-        remaining = static_cast<std::uint64_t>(end - start);
-    }
-    return known;
-}
-
 TAnimationReader::TAnimationReader(std::istream& stream)
-    : m_Stream(stream), m_SizeKnown(MeasureRemaining(stream, m_Remaining))
+    : m_Stream(stream), m_SizeKnown(System::Detail::MeasureRemaining(stream, m_Remaining))
 {
 }
 
@@ -176,20 +157,36 @@ void TAnimationReader::CheckCount(std::uint64_t count, std::uint64_t minimumSize
 void TAnimationReader::ReadKeys(std::uint32_t count, std::size_t recordSize,
                                 std::vector<TAnimationKey>& keys)
 {
+    static_assert(sizeof(TAnimationKey) >= KeyRecordSize, "a key's storage holds its record");
     CheckCount(count, recordSize, "keys");
     keys.reserve(keys.size() + (m_SizeKnown ? count : std::min<std::size_t>(count, KeysPerChunk)));
+    // The records are read a chunk at a time straight into the storage of the keys they become,
+    // and each is decoded there while the chunk is still in the cache. Short records fill the
+    // front of their chunk's storage: decoding from the last key to the first, each key's
+    // storage overlaps only records that are already decoded and its own.
     std::size_t left = count;
     while (left > 0)
     {
         const std::size_t chunk = std::min(left, KeysPerChunk);
-        m_Buffer.resize(chunk * recordSize);
-        Read(m_Buffer.data(), m_Buffer.size(), "the keys");
-        const unsigned char* record = m_Buffer.data();
-        for (std::size_t i = 0; i < chunk; ++i, record += recordSize)
+        const std::size_t first = keys.size();
+        keys.resize(first + chunk);
+        TAnimationKey* const target = keys.data() + first;
+        auto* const bytes = reinterpret_cast<unsigned char*>(target);
+        try
+        {
+            Read(bytes, chunk * recordSize, "the keys");
+        }
+        catch (...)
+        {
+            // Only whole chunks of decoded keys are kept, as they are read.
+            keys.resize(first);
+            throw;
+        }
+        for (std::size_t i = chunk; i-- > 0;)
         {
             TAnimationKey key;
-            DecodeKey(record, recordSize, key);
-            keys.push_back(key);
+            DecodeKey(bytes + i * recordSize, recordSize, key);
+            target[i] = key;
         }
         left -= chunk;
     }

@@ -26,10 +26,6 @@ constexpr std::size_t KeyRecordSize = 36;
 /// Size of a key record of the old skeletal format, which has no scale.
 constexpr std::size_t ShortKeyRecordSize = 32;
 
-/// The number of bytes from the read position of `stream` to its end, for streams that can seek;
-/// false for those that cannot, which are left as they were.
-bool MeasureRemaining(std::istream& stream, std::uint64_t& remaining);
-
 /// Reads the little-endian fields of an animation file and keeps track of how much of the stream
 /// is left, so that counts read from the file can be checked against the bytes that are actually
 /// there before anything is allocated for them. Streams that cannot tell their size (they cannot
@@ -69,7 +65,6 @@ private:
     std::istream& m_Stream;
     std::uint64_t m_Remaining = 0;
     bool m_SizeKnown = false;
-    std::vector<unsigned char> m_Buffer;
 };
 
 /// Checks the header text (the first HeaderTextSize bytes of a file) and returns its version.

@@ -1,5 +1,7 @@
 #include "resources/AnimationText.h"
 
+#include "resources/NumberText.h"
+
 #include <Quarvo/Math/Matrix.h>
 
 #include <charconv>
@@ -122,88 +124,6 @@ const char* ScanGeneral(const char* p, const char* end, float& value)
     return parsed.ptr;
 }
 
-// Powers of ten held exactly: by a float up to 1e10, by a double up to 1e22.
-constexpr float FloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr double DoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t FloatMantissaLimit = std::uint64_t(1) << 24;
-constexpr std::uint64_t DoubleMantissaLimit = std::uint64_t(1) << 53;
-// More digits than this may not fit the 64-bit mantissa.
-constexpr int MaximumSimpleDigits = 19;
-
-// The common case, a plain decimal such as "-12.5" or "0.123456": its value is the quotient of
-// its digits and a power of ten. When both are exact floats, one float division rounds the
-// quotient correctly; when both are exact doubles, the double quotient is correctly rounded and
-// rounding it on to float is too, unless it lies exactly halfway between two floats (the one
-// case where rounding twice can differ from rounding once). Either way the result is the float
-// std::from_chars gives. Returns null for everything else (an exponent, many digits, no digits,
-// a halfway case), which the general case then reads.
-// The value of a decimal digit; 10 or more for any other character.
-template <class Char>
-std::uint64_t DigitValue(Char c)
-{
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(c) - std::uint32_t('0'));
-}
-
-template <class Char>
-const Char* ScanSimple(const Char* p, const Char* end, float& value)
-{
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    const Char* const integerStart = p;
-    for (std::uint64_t digit; p != end && (digit = DigitValue(*p)) < 10; ++p)
-    {
-        mantissa = mantissa * 10 + digit;
-    }
-    int digits = static_cast<int>(p - integerStart);
-    int fractionDigits = 0;
-    if (p != end && *p == '.')
-    {
-        const Char* const fractionStart = ++p;
-        for (std::uint64_t digit; p != end && (digit = DigitValue(*p)) < 10; ++p)
-        {
-            mantissa = mantissa * 10 + digit;
-        }
-        fractionDigits = static_cast<int>(p - fractionStart);
-    }
-    digits += fractionDigits;
-    if (digits == 0 || digits > MaximumSimpleDigits || (p != end && (*p == 'e' || *p == 'E')))
-    {
-        return nullptr;
-    }
-    float magnitude;
-    if (mantissa <= FloatMantissaLimit && fractionDigits <= 10)
-    {
-        magnitude = static_cast<float>(mantissa) / FloatPowersOfTen[fractionDigits];
-    }
-    else if (mantissa <= DoubleMantissaLimit && fractionDigits <= 22)
-    {
-        const double quotient = static_cast<double>(mantissa) / DoublePowersOfTen[fractionDigits];
-        std::uint64_t bits;
-        std::memcpy(&bits, &quotient, sizeof bits);
-        // The 29 bits a float drops: exactly 1 followed by zeros is the halfway case.
-        constexpr std::uint64_t DroppedBits = (std::uint64_t(1) << 29) - 1;
-        if ((bits & DroppedBits) == (std::uint64_t(1) << 28))
-        {
-            return nullptr;
-        }
-        magnitude = static_cast<float>(quotient);
-    }
-    else
-    {
-        return nullptr;
-    }
-    value = negative ? -magnitude : magnitude;
-    return p;
-}
-
 template <class Char>
 bool IsSpaceCharacter(Char c)
 {
@@ -321,40 +241,8 @@ std::size_t ScanFloats(std::u16string_view text, float* values, std::size_t coun
 Math::Quaternion RotationFromAngles(float a, float b, float c)
 {
     // The exporter's rotation is Rz(c) x Ry(b) x Rx(a), formed one factor at a time from the
-    // left, which is how Mat33::Rotation(b, a, c) builds it. Its steps are repeated here with the
-    // same operations in the same order, so the result has the same bits, without the calls that
-    // make it the dearest part of reading a key.
-    const float cz = std::cos(c), sz = std::sin(c);
-    const float cy = std::cos(b), sy = std::sin(b);
-    const float cx = std::cos(a), sx = std::sin(a);
-    // Adding +0 clears negative zeros, as the math library does for each factor's entries.
-    const float rz[9] = {cz + 0.0f, -sz + 0.0f, 0.0f, sz + 0.0f, cz + 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    const float ry[9] = {cy + 0.0f, 0.0f, sy + 0.0f, 0.0f, 1.0f, 0.0f, -sy + 0.0f, 0.0f, cy + 0.0f};
-    const float rx[9] = {1.0f, 0.0f, 0.0f, 0.0f, cx + 0.0f, -sx + 0.0f, 0.0f, sx + 0.0f, cx + 0.0f};
-    // Each entry is summed from +0 in column order, as ETAssign::MMulM sums it; spelled out,
-    // since the products by 0 and 1 must still be computed for the same bits.
-    const auto multiply = [](const float* x, const float* y, float* product)
-    {
-        const auto entry = [x, y](std::size_t row, std::size_t column)
-        {
-            return ((0.0f + x[row * 3] * y[column]) + x[row * 3 + 1] * y[3 + column]) +
-                   x[row * 3 + 2] * y[6 + column];
-        };
-        product[0] = entry(0, 0);
-        product[1] = entry(0, 1);
-        product[2] = entry(0, 2);
-        product[3] = entry(1, 0);
-        product[4] = entry(1, 1);
-        product[5] = entry(1, 2);
-        product[6] = entry(2, 0);
-        product[7] = entry(2, 1);
-        product[8] = entry(2, 2);
-    };
-    float zy[9];
-    multiply(rz, ry, zy);
-    Math::Con3x3f rotation;
-    multiply(zy, rx, rotation.m);
-    return rotation.ToQuaternion();
+    // left: Mat33::Rotation(b, a, c).
+    return Math::Mat33::Rotation(b, a, c).ToQuaternion();
 }
 
 } // namespace Detail

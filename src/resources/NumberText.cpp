@@ -1,6 +1,5 @@
 #include "resources/NumberText.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -126,95 +125,6 @@ bool IsBlank(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// Reads a plain decimal ("-12.345678": a sign, digits, a fraction of at most 22 digits, no
-// exponent) whose digits form an integer below 2^53 straight from the wide text, and advances
-// `position` past it. Such a number is m / 10^k with m and 10^k both exact doubles, so one
-// division gives the correctly rounded double. Rounding that to float gives the correctly
-// rounded float too, unless the double lies exactly halfway between two floats: only then can
-// the first rounding have decided the second, and the general path takes over. Returns false,
-// leaving `position`, for anything else; the general path takes it from there.
-bool ScanPlainDecimal(const std::u16string& text, std::size_t& position, float& value)
-{
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr std::uint64_t MantissaLimit = std::uint64_t(1) << 53;
-    constexpr int FractionLimit = 22;
-    // The bits of a double below float precision, and their pattern at a float midpoint.
-    constexpr std::uint64_t BelowFloat = (std::uint64_t(1) << 29) - 1;
-    constexpr std::uint64_t Midpoint = std::uint64_t(1) << 28;
-
-    const std::size_t size = text.size();
-    std::size_t i = position;
-    const bool negative = text[i] == u'-';
-    if (negative || text[i] == u'+')
-    {
-        ++i;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fractionDigits = 0;
-    bool fraction = false;
-    for (; i < size; ++i)
-    {
-        const char16_t c = text[i];
-        if (IsDigit(c))
-        {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - u'0');
-            ++digits;
-            if (fraction)
-            {
-                ++fractionDigits;
-            }
-            if (mantissa >= MantissaLimit || fractionDigits > FractionLimit)
-            {
-                return false;
-            }
-        }
-        else if (c == u'.' && !fraction)
-        {
-            fraction = true;
-        }
-        else
-        {
-            // An exponent, a hexadecimal prefix or a second point would extend or change the
-            // number: the general path decides.
-            if (c == u'e' || c == u'E' || c == u'x' || c == u'X' || c == u'.')
-            {
-                return false;
-            }
-            break;
-        }
-    }
-    if (digits == 0)
-    {
-        return false;
-    }
-    const double quotient = static_cast<double>(mantissa) / PowersOfTen[fractionDigits];
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &quotient, sizeof bits);
-    if ((bits & BelowFloat) == Midpoint)
-    {
-        return false;
-    }
-    const auto magnitude = static_cast<float>(quotient);
-    value = negative ? -magnitude : magnitude;
-    position = i;
-    return true;
-#else
-    static_cast<void>(text);
-    static_cast<void>(position);
-    static_cast<void>(value);
-    return false;
-#endif
-}
-
 } // namespace
 
 int ReadFloats(const std::u16string& text, float* values, int count)
@@ -231,10 +141,17 @@ int ReadFloats(const std::u16string& text, float* values, int count)
         {
             return converted;
         }
-        if (!ScanPlainDecimal(text, position, values[converted]))
+        // A plain decimal is read here unless what follows could extend it for scanf (a
+        // hexadecimal prefix, another point); the general path below takes those.
+        const char16_t* const first = text.data() + position;
+        const char16_t* const last = text.data() + text.size();
+        const char16_t* const after = ScanSimple(first, last, values[converted]);
+        if (after == nullptr ||
+            (after != last && (*after == u'x' || *after == u'X' || *after == u'.')))
         {
             break;
         }
+        position += static_cast<std::size_t>(after - first);
     }
     if (converted == count)
     {

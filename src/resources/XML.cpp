@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace Quarvo
 {
@@ -17,7 +18,14 @@ TXML::TAttribute::TAttribute(const std::u16string& name, const std::u16string& v
 {
 }
 
+TXML::TAttribute::TAttribute(std::u16string&& name, std::u16string&& value)
+    : m_Name(std::move(name)), m_Value(std::move(value))
+{
+}
+
 TXML::TElement::TElement(const std::u16string& name) : m_Name(name) {}
+
+TXML::TElement::TElement(std::u16string&& name) : m_Name(std::move(name)) {}
 
 TXML::TElement::TElement(const std::u16string& name, const std::u16string& value)
     : m_Name(name), m_Value(value)

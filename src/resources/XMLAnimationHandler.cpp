@@ -1,7 +1,9 @@
 #include "resources/XMLAnimationHandler.h"
 
+#include "System/StreamSize.h"
 #include "resources/AnimationBinaryFormat.h"
 #include "resources/AnimationText.h"
+#include "resources/ElementName.h"
 
 #include <Quarvo/System/StringConversion.h>
 #include <Quarvo/System/Xml/XmlUtility.h>
@@ -70,6 +72,22 @@ private:
     // Stores a value that has been read into the parts of a transform.
     static void StoreValue(EValue value, const float* numbers, Math::Vec3& translation,
                            Math::Quaternion& rotation, float& scale);
+    // Whether `name` is the element of the value being read.
+    bool IsPendingValue(const XMLCh* name) const
+    {
+        switch (m_Pending)
+        {
+        case EValue::Translation:
+            return IsName(name, u"Translation");
+        case EValue::Rotation:
+            return IsName(name, u"Rotation");
+        case EValue::Scale:
+            return IsName(name, u"Scale");
+        case EValue::None:
+            break;
+        }
+        return false;
+    }
     bool HasCurrentKey() const { return m_Track != nullptr && m_Current < m_Track->size(); }
     [[noreturn]] void FailNoCurrentKey(const char* element) const;
     void Finish();
@@ -180,14 +198,12 @@ void TXMLAnimationHandler::endElement(const XMLCh* const, const XMLCh* const,
     {
         return;
     }
-    const EAnimationElement element = ClassifyElement(qname);
-    if ((m_Pending == EValue::Translation && element == EAnimationElement::Translation) ||
-        (m_Pending == EValue::Rotation && element == EAnimationElement::Rotation) ||
-        (m_Pending == EValue::Scale && element == EAnimationElement::Scale))
+    // Only the names that can matter in the current state are compared.
+    if (IsPendingValue(qname))
     {
         FinishValue();
     }
-    else if (m_KeyOpen && element == EAnimationElement::Key)
+    else if (m_KeyOpen && IsName(qname, u"Key"))
     {
         m_KeyOpen = false;
         // Keep every rotation of a track in the hemisphere of the track's first key, so that
@@ -199,7 +215,7 @@ void TXMLAnimationHandler::endElement(const XMLCh* const, const XMLCh* const,
         }
         ++m_Current;
     }
-    else if (m_InAnimations && element == EAnimationElement::Animations)
+    else if (m_InAnimations && IsName(qname, u"Animations"))
     {
         Finish();
     }
@@ -397,7 +413,7 @@ void ReadXMLAnimation(std::istream& stream, const TXMLAnimationTarget& target,
                       TXMLAnimationResult& result)
 {
     std::uint64_t size = 0;
-    if (MeasureRemaining(stream, size))
+    if (System::Detail::MeasureRemaining(stream, size))
     {
         TXMLAnimationHandler handler(target, result, size / MinimumElementSize);
         System::Xml::TXmlUtility::Parse(stream, &handler);

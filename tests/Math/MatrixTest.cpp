@@ -1,7 +1,13 @@
 #include "MathTestHelpers.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace MathTest
 {
@@ -323,6 +329,40 @@ TEST(Mat33Test, AnglesSplitOffByTheSceneWriterRebuildTheMatrix)
         const TAngles angles = SplitLikeTheSceneWriter(original);
         // Half turns put pi into two angles at once, where float rounding is largest.
         EXPECT_TRUE(MatrixNear(RebuildLikeTheReaders(angles), original, 2e-5f));
+    }
+}
+
+// Rotation from three angles gives, bit for bit, the product of the three single-axis matrices
+// formed left to right, for ordinary, signed-zero, tiny, huge and non-finite angles alike.
+TEST(MatrixTest, RotationFromAnglesIsTheProductOfItsFactorsToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> angles = {0.0f,  -0.0f,  1e-40f, -1e-30f, Pi, -Pi / 2,
+                                 1e30f, -3e38f, inf,    -inf,    nan};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> any(-10.0f, 10.0f);
+    for (int i = 0; i < 300; ++i)
+    {
+        angles.push_back(any(random));
+    }
+    const auto bits = [](const Con3x3f& m)
+    {
+        std::array<std::uint32_t, 9> result{};
+        std::memcpy(result.data(), m.m, sizeof m.m);
+        return result;
+    };
+    for (std::size_t i = 0; i < angles.size(); ++i)
+    {
+        // Every angle of the list in each position, beside two others from it.
+        const float y = angles[i];
+        const float x = angles[(i * 7 + 3) % angles.size()];
+        const float z = angles[(i * 13 + 5) % angles.size()];
+        Con3x3f zy;
+        ETAssign::MMulM(zy, Mat33::RotationZ(z), Mat33::RotationY(y));
+        Con3x3f expected;
+        ETAssign::MMulM(expected, zy, Mat33::RotationX(x));
+        EXPECT_EQ(bits(Mat33::Rotation(y, x, z)), bits(expected)) << y << " " << x << " " << z;
     }
 }
 

@@ -167,6 +167,43 @@ TEST_F(BinarySkeletalAnimationLoaderTest, ReadsVersionSixWithoutScales)
                           .str());
 }
 
+// Long tracks are read in several pieces: every key must come out whole and in its place, for
+// both record sizes and whether or not the stream can tell its size.
+TEST_F(BinarySkeletalAnimationLoaderTest, ReadsLongTracksOfEitherRecordSizeKeyForKey)
+{
+    constexpr int Count = 20000;
+    for (const bool withScales : {true, false})
+    {
+        TFileBytes bytes = Header(withScales ? "6.1" : "6.0");
+        bytes.UInt32(1).BoneName(u"Root").UInt32(2).UInt32(Count);
+        for (int i = 0; i < Count; ++i)
+        {
+            bytes.Key(MakeKey(i), withScales);
+        }
+        bytes.UInt32(1).Key(MakeKey(-1), withScales);
+        const std::string file = bytes.str();
+        for (const bool seekable : {true, false})
+        {
+            SCOPED_TRACE(std::string(withScales ? "6.1" : "6.0") +
+                         (seekable ? ", seekable" : ", unseekable"));
+            ASSERT_EQ(Load(file, seekable), "");
+            ASSERT_EQ(keys.size(), 2u);
+            ASSERT_EQ(keys[0].size(), static_cast<std::size_t>(Count));
+            ASSERT_EQ(keys[1].size(), 1u);
+            for (int i = -1; i < Count; ++i)
+            {
+                const TAnimationKey& key =
+                    i < 0 ? keys[1][0] : keys[0][static_cast<std::size_t>(i)];
+                const TAnimationKey expected = MakeKey(i);
+                ASSERT_EQ(std::memcmp(key.reserved, expected.reserved, 4), 0) << i;
+                ASSERT_EQ(key.translation, expected.translation) << i;
+                ASSERT_EQ(key.rotation, expected.rotation) << i;
+                ASSERT_EQ(key.scale, withScales ? expected.scale : 1.0f) << i;
+            }
+        }
+    }
+}
+
 TEST_F(BinarySkeletalAnimationLoaderTest, ChecksTheHeader)
 {
     const struct

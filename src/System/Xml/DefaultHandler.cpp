@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -41,12 +43,11 @@ bool IsXmlBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-// The ASCII text of a number without surrounding blanks and without a leading '+', which
-// std::from_chars does not take. Fails (returns false) on characters outside ASCII, which no
-// number contains, and on a '+' that is followed by another sign.
-bool ToNumberText(const char16_t* value, std::string& text)
+// The text of a number without surrounding blanks and without a leading '+' (which
+// std::from_chars does not take). False when the '+' is followed by another sign.
+bool NumberView(const char16_t* value, std::u16string_view& view)
 {
-    std::u16string_view view(value);
+    view = value;
     while (!view.empty() && IsXmlBlank(view.front()))
     {
         view.remove_prefix(1);
@@ -63,6 +64,18 @@ bool ToNumberText(const char16_t* value, std::string& text)
             return false;
         }
     }
+    return true;
+}
+
+// The ASCII text of NumberView. Fails (returns false) on characters outside ASCII, which no
+// number contains, and where NumberView fails.
+bool ToNumberText(const char16_t* value, std::string& text)
+{
+    std::u16string_view view;
+    if (!NumberView(value, view))
+    {
+        return false;
+    }
     text.clear();
     for (const char16_t c : view)
     {
@@ -73,6 +86,47 @@ bool ToNumberText(const char16_t* value, std::string& text)
         text += static_cast<char>(c);
     }
     return !text.empty();
+}
+
+// Reads the text as std::from_chars takes an int from ToNumberText, straight from the parser's
+// string: an optional '-', then decimal digits only, within the range of int.
+bool ParseInteger(const char16_t* value, int& result)
+{
+    std::u16string_view view;
+    if (!NumberView(value, view))
+    {
+        return false;
+    }
+    const bool negative = !view.empty() && view.front() == u'-';
+    if (negative)
+    {
+        view.remove_prefix(1);
+    }
+    if (view.empty())
+    {
+        return false;
+    }
+    // One more than the largest int magnitude: the magnitude of its smallest value.
+    constexpr std::int64_t Limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (const char16_t c : view)
+    {
+        if (c < u'0' || c > u'9')
+        {
+            return false;
+        }
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > Limit)
+        {
+            return false;
+        }
+    }
+    if (!negative && magnitude == Limit)
+    {
+        return false;
+    }
+    result = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
 }
 
 } // namespace
@@ -106,9 +160,9 @@ const char16_t* TDefaultHandler::GetString(const xercesc::Attributes& attributes
     if (value == nullptr)
     {
         std::string message = "Missing attribute '" + ToNarrow(name) + "'";
-        if (!m_CurrentElement.empty())
+        if (m_CurrentElement != nullptr)
         {
-            message += " in element '" + ToNarrow(m_CurrentElement) + "'";
+            message += " in element '" + ToNarrow(std::u16string(m_CurrentElement)) + "'";
         }
         Fail(message);
     }
@@ -118,16 +172,10 @@ const char16_t* TDefaultHandler::GetString(const xercesc::Attributes& attributes
 int TDefaultHandler::GetInteger(const xercesc::Attributes& attributes, const char16_t* name) const
 {
     const char16_t* value = GetString(attributes, name);
-    std::string text;
     int result = 0;
-    if (ToNumberText(value, text))
+    if (ParseInteger(value, result))
     {
-        const char* end = text.data() + text.size();
-        const std::from_chars_result parsed = std::from_chars(text.data(), end, result);
-        if (parsed.ec == std::errc() && parsed.ptr == end)
-        {
-            return result;
-        }
+        return result;
     }
     FailMalformed(name, value, "integer");
 }

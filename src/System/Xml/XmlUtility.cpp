@@ -1,5 +1,7 @@
 #include <Quarvo/System/Xml/XmlUtility.h>
 
+#include "System/StreamSize.h"
+
 #include <Quarvo/System/StringConversion.h>
 #include <Quarvo/System/Xml/DefaultHandler.h>
 
@@ -336,6 +338,12 @@ struct TReadState
     TMarkupScanner Scanner;
     // Set when the input broke one of the size limits; the input then ends there.
     std::string LimitBroken;
+    // A document no longer than the smallest limit cannot hold a construct that breaks one: when
+    // the stream is known to be that short, its bytes are not scanned, and no more than the
+    // measured size is read from it (so that a stream that grows meanwhile cannot slip past the
+    // limits unscanned).
+    bool Unscanned = false;
+    std::uint64_t UnscannedSize = 0;
 };
 
 // Hands the parser the std::istream a chunk at a time. A failing stream must not throw through
@@ -354,11 +362,22 @@ public:
         {
             return 0;
         }
+        XMLSize_t wanted = maxToRead;
+        if (m_State.Unscanned)
+        {
+            wanted = static_cast<XMLSize_t>(
+                std::min<std::uint64_t>(wanted, m_State.UnscannedSize - m_State.BytesRead));
+            if (wanted == 0)
+            {
+                m_State.Ended = true;
+                return 0;
+            }
+        }
         std::istream& stream = m_State.Stream;
         std::streamsize count = 0;
         try
         {
-            stream.read(reinterpret_cast<char*>(toFill), static_cast<std::streamsize>(maxToRead));
+            stream.read(reinterpret_cast<char*>(toFill), static_cast<std::streamsize>(wanted));
             count = stream.gcount();
         }
         catch (const std::exception& exception)
@@ -384,14 +403,14 @@ public:
             m_State.Ended = true;
             return 0;
         }
-        if (!m_State.Scanner.Feed(toFill, static_cast<std::size_t>(count)))
+        if (!m_State.Unscanned && !m_State.Scanner.Feed(toFill, static_cast<std::size_t>(count)))
         {
             // The construct is not passed on: the parser meets the end of the input inside it.
             m_State.LimitBroken = m_State.Scanner.GetBroken();
             m_State.Ended = true;
             return 0;
         }
-        if (count < static_cast<std::streamsize>(maxToRead))
+        if (count < static_cast<std::streamsize>(wanted))
         {
             m_State.Ended = true;
         }
@@ -542,8 +561,18 @@ public:
             Refuse("Elements are nested deeper than the limit of " + std::to_string(NestingLimit) +
                    " levels");
         }
+        // The name is only needed while the attributes can be read, that is during this call.
         m_Handler.m_CurrentElement = qname;
-        Forward([&] { m_Handler.startElement(uri, qname, qname, attributes); });
+        try
+        {
+            Forward([&] { m_Handler.startElement(uri, qname, qname, attributes); });
+        }
+        catch (...)
+        {
+            m_Handler.m_CurrentElement = nullptr;
+            throw;
+        }
+        m_Handler.m_CurrentElement = nullptr;
     }
 
     void startPrefixMapping(const XMLCh* const prefix, const XMLCh* const uri) override
@@ -606,7 +635,7 @@ public:
     {
         m_Locator = nullptr;
         m_Handler.setDocumentLocator(nullptr);
-        m_Handler.m_CurrentElement.clear();
+        m_Handler.m_CurrentElement = nullptr;
     }
 
 private:
@@ -689,6 +718,15 @@ void TXmlUtility::Parse(std::istream& stream, TDefaultHandler* handler)
     }
 
     TReadState input(stream);
+    // Measuring seeks, which must not throw through here: streams that throw on failures are
+    // scanned whatever their size.
+    std::uint64_t size = 0;
+    if (stream.exceptions() == std::ios::goodbit &&
+        System::Detail::MeasureRemaining(stream, size) && size <= std::min(RunLimit, TagLimit))
+    {
+        input.Unscanned = true;
+        input.UnscannedSize = size;
+    }
     bool failed = false;
     TFailure failure;
     {

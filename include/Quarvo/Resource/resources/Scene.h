@@ -13,6 +13,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quarvo
@@ -49,8 +50,10 @@ public:
         void SetIndex(int index) { m_Index = index; }
         const std::u16string& GetNodeName() const { return m_NodeName; }
         void SetNodeName(const std::u16string& name) { m_NodeName = name; }
+        void SetNodeName(std::u16string&& name) { m_NodeName = std::move(name); }
         const std::u16string& GetType() const { return m_Type; }
         void SetType(const std::u16string& type) { m_Type = type; }
+        void SetType(std::u16string&& type) { m_Type = std::move(type); }
         const Math::TSrtTransform& GetTransform() const { return m_Transform; }
         void SetTransform(const Math::TSrtTransform& transform) { m_Transform = transform; }
         const std::u16string& GetUserDefinedProperties() const { return m_UserDefinedProperties; }

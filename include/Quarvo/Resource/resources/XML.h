@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quarvo
@@ -27,6 +28,8 @@ public:
     {
     public:
         TAttribute(const std::u16string& name, const std::u16string& value);
+        /// Takes over the strings' storage.
+        TAttribute(std::u16string&& name, std::u16string&& value);
 
         const std::u16string& GetName() const { return m_Name; }
         const std::u16string& GetValue() const { return m_Value; }
@@ -42,6 +45,7 @@ public:
     public:
         /// An element with an empty value.
         explicit TElement(const std::u16string& name);
+        explicit TElement(std::u16string&& name);
         TElement(const std::u16string& name, const std::u16string& value);
         /// Deletes the child elements (through their virtual destructors) and the attributes.
         virtual ~TElement();
@@ -53,6 +57,7 @@ public:
         const std::u16string& GetValue() const { return m_Value; }
         void SetName(const std::u16string& name) { m_Name = name; }
         void SetValue(const std::u16string& value) { m_Value = value; }
+        void SetValue(std::u16string&& value) { m_Value = std::move(value); }
 
         const std::vector<TElement*>& GetElements() const { return m_Elements; }
         const std::vector<TAttribute*>& GetAttributes() const { return m_Attributes; }

@@ -83,9 +83,10 @@ private:
     [[noreturn]] void FailMalformed(const char16_t* name, const char16_t* value,
                                     const char* expected) const;
 
-    // Name of the element most recently started by TXmlUtility::Parse, for the messages of the
-    // getters; empty when the handler is driven some other way.
-    std::u16string m_CurrentElement;
+    // Name of the element TXmlUtility::Parse is starting, for the messages of the getters, set
+    // for the time of the startElement call only (when the getters can be used); null when the
+    // handler is driven some other way.
+    const char16_t* m_CurrentElement = nullptr;
 };
 
 } // namespace Xml
