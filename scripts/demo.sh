@@ -41,8 +41,9 @@ fi
 run sample "${data}/hero_walk.san" --time 0.25 --bone LeftArm
 out="${root}/${build}/out"
 mkdir -p "${out}"
-run sample "${data}/hero_walk.san" --bone LeftArm --plot "${out}/hero_walk.svg"
-run render "${data}/island.ted" -o "${out}/island.png"
+run sample "${data}/hero_walk.san" --bone LeftArm --time 0.25 --plot "${out}/hero_walk.svg"
+run sample "${data}/door.gan" --euler --plot "${out}/door.svg"
+run render "${data}/island.ted" --scale 8 -o "${out}/island.png"
 run export "${data}/hero.skl.xml" "${data}/hero_walk.san" -o "${out}/hero.glb"
 
 echo
@@ -51,5 +52,5 @@ echo "==> ./${build}/examples/quarvo-tour ${data}"
 
 echo
 echo "Terrain picture: ${out}/island.png"
-echo "Animation plot:  ${out}/hero_walk.svg"
+echo "Animation plots: ${out}/hero_walk.svg, ${out}/door.svg (Euler angles)"
 echo "glTF of the hero: ${out}/hero.glb (open it in any glTF viewer)"

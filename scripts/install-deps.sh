@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # glTF interchange, and the reader the test suite checks its files with
     libtinygltf-dev nlohmann-json3-dev assimp-utils nodejs
+    # rsvg-convert, with which the test suite renders qres's SVG plots
+    librsvg2-bin
 )
 
 # The Khronos glTF validator (pinned in package.json / package-lock.json) for the test suite.

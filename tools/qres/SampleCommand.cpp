@@ -1,13 +1,11 @@
 #include "SampleCommand.h"
 
+#include "AnimationPlot.h"
 #include "Commands.h"
 #include "FileLocation.h"
 #include "JsonWriter.h"
 
-#include <Quarvo/System/Xml/XmlEscape.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -24,12 +22,12 @@ namespace Qres
 {
 
 TSampledAnimation::TSampledAnimation(const Resource::TGeneralAnimation& animation)
-    : m_General(&animation), m_Tracks{TTrack{}}
+    : m_Animation(&animation), m_General(&animation), m_Tracks{TTrack{}}
 {
 }
 
 TSampledAnimation::TSampledAnimation(const Resource::TSkeletalAnimation& animation)
-    : m_Skeletal(&animation)
+    : m_Animation(&animation), m_Skeletal(&animation)
 {
     const std::vector<std::u16string>& names = animation.GetBoneNames();
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -40,7 +38,7 @@ TSampledAnimation::TSampledAnimation(const Resource::TSkeletalAnimation& animati
 
 float TSampledAnimation::GetDuration() const
 {
-    return m_General != nullptr ? m_General->GetDuration() : m_Skeletal->GetDuration();
+    return m_Animation->GetDuration();
 }
 
 TPoseSample TSampledAnimation::Sample(const TTrack& track, float time) const
@@ -66,104 +64,12 @@ namespace
 
 using System::TSharedPtr;
 
-constexpr int kPanelWidth = 640;
-constexpr int kPanelHeight = 150;
-constexpr int kMarginLeft = 70;
-constexpr int kMarginRight = 90;
-constexpr int kGap = 34;
-
-struct TChannel
-{
-    const char* name;
-    const char* colour;
-    float (*get)(const TPoseSample&);
-};
-
-const std::array<TChannel, 3> kTranslationChannels = {{
-    {"x", "#d62728", [](const TPoseSample& p) { return p.translation.x; }},
-    {"y", "#2ca02c", [](const TPoseSample& p) { return p.translation.y; }},
-    {"z", "#1f77b4", [](const TPoseSample& p) { return p.translation.z; }},
-}};
-const std::array<TChannel, 4> kRotationChannels = {{
-    {"x", "#d62728", [](const TPoseSample& p) { return p.rotation.x; }},
-    {"y", "#2ca02c", [](const TPoseSample& p) { return p.rotation.y; }},
-    {"z", "#1f77b4", [](const TPoseSample& p) { return p.rotation.z; }},
-    {"w", "#7f7f7f", [](const TPoseSample& p) { return p.rotation.w; }},
-}};
-const std::array<TChannel, 1> kScaleChannels = {{
-    {"s", "#9467bd", [](const TPoseSample& p) { return p.scale; }},
-}};
-
 std::string Number(double value)
 {
     std::ostringstream text;
     text.precision(6);
     text << value;
     return text.str();
-}
-
-// One panel: a frame, the value range on the left, the channels as polylines and a legend.
-template <std::size_t N>
-void WritePanel(std::ostream& out, int top, const char* heading,
-                const std::array<TChannel, N>& channels, const std::vector<TPoseSample>& poses,
-                float duration)
-{
-    float low = 0.0f;
-    float high = 0.0f;
-    bool first = true;
-    for (const TPoseSample& pose : poses)
-    {
-        for (const TChannel& channel : channels)
-        {
-            const float value = channel.get(pose);
-            if (!std::isfinite(value))
-            {
-                continue;
-            }
-            low = first ? value : std::min(low, value);
-            high = first ? value : std::max(high, value);
-            first = false;
-        }
-    }
-    // A flat channel still gets a band to be drawn in, centred on its value.
-    const float pad = high > low ? (high - low) * 0.05f : std::max(1.0f, std::fabs(low) * 0.1f);
-    low -= pad;
-    high += pad;
-    const auto y = [&](float value)
-    { return static_cast<float>(top) + kPanelHeight * (high - value) / (high - low); };
-    const auto x = [&](std::size_t i)
-    {
-        return kMarginLeft +
-               kPanelWidth * static_cast<double>(i) / static_cast<double>(poses.size() - 1);
-    };
-
-    out << "<g>\n<rect x=\"" << kMarginLeft << "\" y=\"" << top << "\" width=\"" << kPanelWidth
-        << "\" height=\"" << kPanelHeight << "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
-    out << "<text x=\"" << kMarginLeft << "\" y=\"" << top - 6 << "\" font-weight=\"bold\">"
-        << heading << "</text>\n";
-    out << "<text x=\"" << kMarginLeft - 6 << "\" y=\"" << top + 12 << "\" text-anchor=\"end\">"
-        << Number(high) << "</text>\n";
-    out << "<text x=\"" << kMarginLeft - 6 << "\" y=\"" << top + kPanelHeight
-        << "\" text-anchor=\"end\">" << Number(low) << "</text>\n";
-    out << "<text x=\"" << kMarginLeft << "\" y=\"" << top + kPanelHeight + 14 << "\">0 s</text>\n";
-    out << "<text x=\"" << kMarginLeft + kPanelWidth << "\" y=\"" << top + kPanelHeight + 14
-        << "\" text-anchor=\"end\">" << Number(duration) << " s</text>\n";
-    for (std::size_t c = 0; c < channels.size(); ++c)
-    {
-        out << "<polyline fill=\"none\" stroke=\"" << channels[c].colour
-            << "\" stroke-width=\"1.5\" points=\"";
-        for (std::size_t i = 0; i < poses.size(); ++i)
-        {
-            const float value = channels[c].get(poses[i]);
-            out << (i > 0 ? " " : "") << Number(x(i)) << ','
-                << Number(y(std::isfinite(value) ? value : low));
-        }
-        out << "\"/>\n";
-        const int legendY = top + 14 + static_cast<int>(c) * 16;
-        out << "<text x=\"" << kMarginLeft + kPanelWidth + 10 << "\" y=\"" << legendY
-            << "\" fill=\"" << channels[c].colour << "\">" << channels[c].name << "</text>\n";
-    }
-    out << "</g>\n";
 }
 
 // The double nearest to the shortest decimal that reads back as `value`, so that JSON shows
@@ -187,6 +93,7 @@ struct TOptions
     bool boneGiven = false;
     bool json = false;
     std::string plot;
+    bool euler = false;
 };
 
 void PrintVector(std::ostream& out, std::initializer_list<float> values)
@@ -283,7 +190,10 @@ int Report(const TOptions& options, const char* kind, const TSampledAnimation& a
     if (!options.plot.empty())
     {
         std::ofstream svg(options.plot, std::ios::binary | std::ios::trunc);
-        WritePlotSvg(svg, animation, tracks, options.file);
+        TPlotOptions plot;
+        plot.time = options.time;
+        plot.euler = options.euler;
+        WritePlotSvg(svg, animation, tracks, options.file, plot);
         svg.close();
         if (!svg)
         {
@@ -311,6 +221,11 @@ int RunSample(const TOptions& options)
     if (!options.time && options.plot.empty())
     {
         std::cerr << "qres: sample needs --time, --plot or both" << std::endl;
+        return kExitUsage;
+    }
+    if (options.euler && options.plot.empty())
+    {
+        std::cerr << "qres: --euler draws the plot's rotations: it needs --plot" << std::endl;
         return kExitUsage;
     }
     if (options.time && !std::isfinite(*options.time))
@@ -356,51 +271,6 @@ int RunSample(const TOptions& options)
 
 } // namespace
 
-void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
-                  const std::vector<TTrack>& tracks, const std::string& title, int steps)
-{
-    steps = std::max(steps, 1);
-    const float duration = animation.GetDuration();
-    constexpr int kTitleHeight = 40;
-    constexpr int kTrackHeading = 24;
-    const int trackHeight = kTrackHeading + 3 * (kPanelHeight + kGap);
-    const int width = kMarginLeft + kPanelWidth + kMarginRight;
-    const int height = kTitleHeight + static_cast<int>(tracks.size()) * trackHeight;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << kMarginLeft << "\" y=\"24\" font-size=\"16\">"
-        << System::Xml::EscapeXml(title) << " (" << Number(duration) << " s)</text>\n";
-    std::vector<TPoseSample> poses(static_cast<std::size_t>(steps) + 1);
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-    {
-        // The last sample is taken just before the end: sampling wraps the end itself round to
-        // the start of the next loop.
-        for (int i = 0; i <= steps; ++i)
-        {
-            const float time = i == steps
-                                   ? std::nextafter(duration, 0.0f)
-                                   : duration * static_cast<float>(i) / static_cast<float>(steps);
-            poses[static_cast<std::size_t>(i)] = animation.Sample(tracks[t], std::max(time, 0.0f));
-        }
-        const int top = kTitleHeight + static_cast<int>(t) * trackHeight;
-        if (tracks[t].bone >= 0)
-        {
-            out << "<text x=\"10\" y=\"" << top + 16 << "\" font-size=\"14\">bone "
-                << tracks[t].bone << ": " << System::Xml::EscapeXml(tracks[t].name) << "</text>\n";
-        }
-        int panelTop = top + kTrackHeading + 16;
-        WritePanel(out, panelTop, "translation", kTranslationChannels, poses, duration);
-        panelTop += kPanelHeight + kGap;
-        WritePanel(out, panelTop, "rotation", kRotationChannels, poses, duration);
-        panelTop += kPanelHeight + kGap;
-        WritePanel(out, panelTop, "scale", kScaleChannels, poses, duration);
-    }
-    out << "</svg>\n";
-}
-
 void RegisterSampleCommand(CLI::App& app, int& exitCode)
 {
     auto options = std::make_shared<TOptions>();
@@ -415,7 +285,11 @@ void RegisterSampleCommand(CLI::App& app, int& exitCode)
         "-b,--bone", options->bone, "Skeletal animations: only this bone (default: every bone)");
     command->add_flag("--json", options->json, "Print one JSON document");
     command->add_option("--plot", options->plot,
-                        "Also draw every channel over one loop into this SVG file");
+                        "Also draw every channel over one loop into this SVG file (with the "
+                        "keys, the tags and the --time marker)");
+    command->add_flag("--euler", options->euler,
+                      "With --plot: draw rotations as Euler angles in degrees (R = Rz Ry Rx, the "
+                      "XML formats' order) instead of quaternions");
     command->footer("Exit codes: 0 sampled, 1 the file does not load or lacks the bone, "
                     "2 bad usage.");
     command->callback(

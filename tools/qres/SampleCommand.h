@@ -41,24 +41,23 @@ public:
 
     /// Seconds of one loop.
     float GetDuration() const;
+    /// Frames per second of the keys.
+    int GetFrameRate() const { return m_Animation->GetFrameRate(); }
+    /// The animation's tags with their times.
+    const Resource::TAnimation::TTagTable& GetTags() const { return m_Animation->GetTags(); }
     /// The tracks: one for a general animation, one per bone name for a skeletal one.
     const std::vector<TTrack>& GetTracks() const { return m_Tracks; }
     /// The pose of `track` at `time` seconds.
     TPoseSample Sample(const TTrack& track, float time) const;
 
 private:
+    const Resource::TAnimation* m_Animation = nullptr;
     const Resource::TGeneralAnimation* m_General = nullptr;
     const Resource::TSkeletalAnimation* m_Skeletal = nullptr;
     std::vector<TTrack> m_Tracks;
 };
 
-/// Writes an SVG picture of `tracks` of `animation` over one loop: per track a panel for the
-/// translation (x, y, z), one for the rotation quaternion (x, y, z, w) and one for the scale,
-/// each channel a polyline of `steps` + 1 samples.
-void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
-                  const std::vector<TTrack>& tracks, const std::string& title, int steps = 240);
-
-/// `qres sample ANIM --time T [--bone NAME] [--json] [--plot OUT.svg]`.
+/// `qres sample ANIM [--time T] [--bone NAME] [--json] [--plot OUT.svg [--euler]]`.
 void RegisterSampleCommand(CLI::App& app, int& exitCode);
 
 } // namespace Qres
