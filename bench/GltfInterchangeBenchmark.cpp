@@ -2,8 +2,9 @@
 // baseline, in the same run:
 // - export (build the asset and write the .glb) against loading the animation from its .san;
 // - import (read the .glb, resample, write the .san) against loading and saving the .san.
-// After the table, the two ratios are printed. The inputs are generated into a temporary
-// directory on first use and removed at exit.
+// After the table, the two ratios are printed, of real time (the goal) and of CPU time (steadier
+// on a busy machine). The inputs are generated into a temporary directory on first use and
+// removed at exit.
 #include <Quarvo/Interchange/GltfExporter.h>
 #include <Quarvo/Interchange/GltfImporter.h>
 #include <Quarvo/Resource.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -172,7 +174,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_Times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
 
@@ -188,14 +190,17 @@ private:
     {
         const auto a = m_Times.find(measured);
         const auto b = m_Times.find(baseline);
-        if (a != m_Times.end() && b != m_Times.end() && b->second > 0.0)
+        if (a != m_Times.end() && b != m_Times.end() && b->second.first > 0.0 &&
+            b->second.second > 0.0)
         {
-            std::printf("%s / %s = %.2f (goal: at most 2)\n", measured.c_str(), baseline.c_str(),
-                        a->second / b->second);
+            std::printf("%s / %s = %.2f (goal: at most 2; CPU time: %.2f)\n", measured.c_str(),
+                        baseline.c_str(), a->second.first / b->second.first,
+                        a->second.second / b->second.second);
         }
     }
 
-    std::map<std::string, double> m_Times;
+    // Real and CPU time per benchmark.
+    std::map<std::string, std::pair<double, double>> m_Times;
 };
 
 } // namespace

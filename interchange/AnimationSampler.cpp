@@ -12,35 +12,42 @@ namespace Interchange
 
 TAnimationSampler TAnimationSampler::Read(const TGltfDocument& document,
                                           const tinygltf::AnimationSampler& sampler, int components,
-                                          const std::string& pointer)
+                                          const std::string& pointer, TTimes& times)
 {
     TAnimationSampler result;
     result.m_Components = components;
     result.m_Interpolation = sampler.interpolation == "STEP"          ? EInterpolation::Step
                              : sampler.interpolation == "CUBICSPLINE" ? EInterpolation::CubicSpline
                                                                       : EInterpolation::Linear;
-    result.m_Times = document.ReadFloats(sampler.input, TINYGLTF_TYPE_SCALAR, pointer + "/input");
+    const auto known = times.find(sampler.input);
+    result.m_Times = known != times.end() ? known->second
+                                          : document.ReadFloats(sampler.input, TINYGLTF_TYPE_SCALAR,
+                                                                pointer + "/input");
     result.m_Values = document.ReadFloats(sampler.output,
                                           components == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
                                           pointer + "/output");
-    if (result.m_Times.empty())
+    if (known == times.end())
     {
-        document.Fail(pointer + "/input", "no key times");
-    }
-    for (std::size_t i = 0; i < result.m_Times.size(); ++i)
-    {
-        if (result.m_Times[i] < 0.0f || (i > 0 && result.m_Times[i] <= result.m_Times[i - 1]))
+        if (result.m_Times.empty())
         {
-            document.Fail(pointer + "/input",
-                          "key times must be non-negative and strictly increasing");
+            document.Fail(pointer + "/input", "no key times");
         }
+        for (std::size_t i = 0; i < result.m_Times.size; ++i)
+        {
+            if (result.m_Times[i] < 0.0f || (i > 0 && result.m_Times[i] <= result.m_Times[i - 1]))
+            {
+                document.Fail(pointer + "/input",
+                              "key times must be non-negative and strictly increasing");
+            }
+        }
+        times.emplace(sampler.input, result.m_Times);
     }
     const std::size_t parts = result.m_Interpolation == EInterpolation::CubicSpline ? 3 : 1;
-    if (result.m_Values.size() != result.m_Times.size() * parts * components)
+    if (result.m_Values.size != result.m_Times.size * parts * components)
     {
         document.Fail(pointer + "/output",
-                      "holds " + std::to_string(result.m_Values.size() / components) +
-                          " values for " + std::to_string(result.m_Times.size()) + " keys");
+                      "holds " + std::to_string(result.m_Values.size / components) +
+                          " values for " + std::to_string(result.m_Times.size) + " keys");
     }
     return result;
 }
@@ -50,7 +57,7 @@ const float* TAnimationSampler::Value(std::size_t key, int part) const
     // Cubic splines store in-tangent, value and out-tangent per key (parts 0, 1, 2).
     const std::size_t parts = m_Interpolation == EInterpolation::CubicSpline ? 3 : 1;
     const std::size_t slot = parts == 3 ? key * 3 + static_cast<std::size_t>(part) : key;
-    return m_Values.data() + slot * static_cast<std::size_t>(m_Components);
+    return m_Values.data + slot * static_cast<std::size_t>(m_Components);
 }
 
 void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) const
@@ -63,31 +70,39 @@ void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) 
             out[c] = value[c];
         }
     };
-    if (time <= m_Times.front())
+    const std::size_t keys = m_Times.size;
+    if (time <= m_Times[0])
     {
         copy(Value(0, valuePart));
         return;
     }
-    if (time >= m_Times.back())
+    if (time >= m_Times[keys - 1])
     {
-        copy(Value(m_Times.size() - 1, valuePart));
+        copy(Value(keys - 1, valuePart));
         return;
     }
     // The key k with times[k] <= time < times[k + 1]: from the cursor when time went forward.
-    if (cursor >= m_Times.size() || static_cast<double>(m_Times[cursor]) > time)
+    if (cursor >= keys || static_cast<double>(m_Times[cursor]) > time)
     {
         cursor = 0;
     }
-    while (cursor + 1 < m_Times.size() && static_cast<double>(m_Times[cursor + 1]) <= time)
+    while (cursor + 1 < keys && static_cast<double>(m_Times[cursor + 1]) <= time)
     {
         ++cursor;
     }
     const std::size_t k = cursor;
     const std::size_t next = k + 1;
-    if (time == static_cast<double>(m_Times[k]))
+    // On a key every interpolation gives the key's value. Key times are floats: a time that
+    // rounds to one is on it (frames at a rate such as 30 fps are not floats themselves).
+    const auto rounded = static_cast<float>(time);
+    if (rounded == m_Times[k])
     {
-        // On a key every interpolation gives the key's value.
         copy(Value(k, valuePart));
+        return;
+    }
+    if (rounded == m_Times[next])
+    {
+        copy(Value(next, valuePart));
         return;
     }
     const double t0 = m_Times[k];
@@ -142,6 +157,31 @@ void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) 
     for (int c = 0; c < 4; ++c)
     {
         out[c] = wa * a[c] + sign * wb * b[c];
+    }
+}
+
+void TAnimationSampler::Sample(const std::vector<double>& times, std::vector<double>& out) const
+{
+    const auto components = static_cast<std::size_t>(m_Components);
+    const int valuePart = m_Interpolation == EInterpolation::CubicSpline ? 1 : 0;
+    out.resize(times.size() * components);
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < times.size(); ++i)
+    {
+        double* value = out.data() + i * components;
+        if (i < m_Times.size && static_cast<float>(times[i]) == m_Times[i])
+        {
+            // Key i on time i, as when the keys were made at the frame rate: what Evaluate
+            // gives, without a search.
+            const float* key = Value(i, valuePart);
+            for (std::size_t c = 0; c < components; ++c)
+            {
+                value[c] = key[c];
+            }
+            cursor = i;
+            continue;
+        }
+        Evaluate(times[i], value, cursor);
     }
 }
 

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 namespace Quarvo
@@ -20,7 +22,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::uint32_t ReadU32(const std::string& bytes, std::size_t offset)
+std::uint32_t ReadU32(const char* bytes, std::uint64_t offset)
 {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8 |
@@ -154,6 +156,29 @@ std::string TypeName(int type)
     }
 }
 
+// Whether no float has the exponent of infinities and NaNs; a loop that compilers vectorise.
+bool AllFinite(const float* values, std::size_t count)
+{
+    std::uint32_t infinite = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, values + i, sizeof(bits));
+        infinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return infinite == 0;
+}
+
+TFloats Owned(std::vector<float> values)
+{
+    TFloats floats;
+    auto copy = std::make_shared<const std::vector<float>>(std::move(values));
+    floats.data = copy->data();
+    floats.size = copy->size();
+    floats.copy = std::move(copy);
+    return floats;
+}
+
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -177,15 +202,15 @@ TGltfDocument::TGltfDocument(const std::string& path) : m_Path(path)
     {
         throw TInterchangeError(path + ": larger than 1 GiB");
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    m_Bytes.reset(new char[static_cast<std::size_t>(size)]);
     std::ifstream in(path, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    in.read(m_Bytes.get(), static_cast<std::streamsize>(size));
     if (!in)
     {
         throw TInterchangeError(path + ": cannot be read");
     }
     m_Directory = fs::absolute(path).parent_path().string();
-    Load(bytes);
+    Load(m_Bytes.get(), static_cast<std::size_t>(size));
     CheckGraph();
 }
 
@@ -195,7 +220,9 @@ TGltfDocument::TGltfDocument(const std::string& name, const std::string& bytes) 
     {
         throw TInterchangeError(name + ": larger than 1 GiB");
     }
-    Load(bytes);
+    m_Bytes.reset(new char[bytes.size()]);
+    std::memcpy(m_Bytes.get(), bytes.data(), bytes.size());
+    Load(m_Bytes.get(), bytes.size());
     CheckGraph();
 }
 
@@ -204,51 +231,32 @@ void TGltfDocument::Fail(const std::string& pointer, const std::string& cause) c
     throw TInterchangeError(m_Path + ": " + pointer + ": " + cause);
 }
 
-void TGltfDocument::Load(const std::string& bytes)
+void TGltfDocument::Load(const char* bytes, std::size_t size)
 {
-    const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
-    std::string json = bytes;
+    const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
+    const char* json = bytes;
+    const char* jsonEnd = bytes + size;
+    std::uint64_t length = 0;
+    std::uint64_t jsonLength = 0;
     if (binary)
     {
-        if (bytes.size() < 20 || ReadU32(bytes, 4) != 2)
+        if (size < 20 || ReadU32(bytes, 4) != 2)
         {
             throw TInterchangeError(m_Path + ": not a GLB file of version 2");
         }
-        const std::uint64_t length = ReadU32(bytes, 8);
-        const std::uint64_t jsonLength = ReadU32(bytes, 12);
-        if (length > bytes.size() || 20 + jsonLength > length || ReadU32(bytes, 16) != 0x4E4F534Au)
+        length = ReadU32(bytes, 8);
+        jsonLength = ReadU32(bytes, 12);
+        if (length > size || 20 + jsonLength > length || ReadU32(bytes, 16) != 0x4E4F534Au)
         {
             throw TInterchangeError(m_Path + ": the GLB header or its JSON chunk is cut short");
         }
-        json = bytes.substr(20, static_cast<std::size_t>(jsonLength));
+        json = bytes + 20;
+        jsonEnd = json + jsonLength;
     }
-    TFileAccess access;
-    access.allowed = CheckUris(json);
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(&SkipImage, nullptr);
-    loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
-    std::string error;
-    std::string warning;
-    const bool loaded =
-        binary ? loader.LoadBinaryFromMemory(&m_Model, &error, &warning,
-                                             reinterpret_cast<const unsigned char*>(bytes.data()),
-                                             static_cast<unsigned int>(bytes.size()), m_Directory)
-               : loader.LoadASCIIFromString(&m_Model, &error, &warning, bytes.data(),
-                                            static_cast<unsigned int>(bytes.size()), m_Directory);
-    if (!loaded)
-    {
-        throw TInterchangeError(m_Path + ": " +
-                                Trimmed(error.empty() ? "not a valid glTF asset" : error));
-    }
-}
-
-std::set<std::string> TGltfDocument::CheckUris(const std::string& json) const
-{
-    std::set<std::string> readable;
     nlohmann::json document;
     try
     {
-        document = nlohmann::json::parse(json);
+        document = nlohmann::json::parse(json, jsonEnd);
     }
     catch (const nlohmann::json::parse_error& e)
     {
@@ -258,11 +266,120 @@ std::set<std::string> TGltfDocument::CheckUris(const std::string& json) const
     {
         throw TInterchangeError(m_Path + ": the JSON document is not an object");
     }
-    if (!document.contains("buffers") || !document["buffers"].is_array())
+    TFileAccess access;
+    access.allowed = CheckUris(document);
+    const std::string standIn =
+        binary ? WithBinaryInPlace(document, bytes, length, jsonLength) : std::string();
+    if (!standIn.empty())
+    {
+        bytes = standIn.data();
+        size = standIn.size();
+    }
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(&SkipImage, nullptr);
+    loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
+    std::string error;
+    std::string warning;
+    bool loaded = false;
+    try
+    {
+        loaded = binary ? loader.LoadBinaryFromMemory(&m_Model, &error, &warning,
+                                                      reinterpret_cast<const unsigned char*>(bytes),
+                                                      static_cast<unsigned int>(size), m_Directory)
+                        : loader.LoadASCIIFromString(&m_Model, &error, &warning, bytes,
+                                                     static_cast<unsigned int>(size), m_Directory);
+    }
+    catch (const std::exception& e)
+    {
+        // tinygltf checks most, not all: a GLB buffer of 0 bytes, for one, ends in an
+        // out-of-range exception.
+        error = e.what();
+    }
+    if (!loaded)
+    {
+        m_Binary = nullptr;
+        throw TInterchangeError(m_Path + ": " +
+                                Trimmed(error.empty() ? "not a valid glTF asset" : error));
+    }
+}
+
+std::string TGltfDocument::WithBinaryInPlace(nlohmann::json& document, const char* bytes,
+                                             std::uint64_t length, std::uint64_t jsonLength)
+{
+    // The binary chunk, as tinygltf would accept it; anything else is left to it to report.
+    const std::uint64_t chunk = 20 + jsonLength;
+    if (chunk + 8 > length)
+    {
+        return {};
+    }
+    const std::uint64_t binaryLength = ReadU32(bytes, chunk);
+    if (ReadU32(bytes, chunk + 4) != 0x004E4942u || binaryLength < 4 || binaryLength % 4 != 0 ||
+        chunk + 8 + binaryLength > length)
+    {
+        return {};
+    }
+    // Buffer 0 without URI is the chunk. tinygltf reads images from buffer views itself: with
+    // images the file goes to it unchanged.
+    const auto buffers = document.find("buffers");
+    const auto images = document.find("images");
+    if (buffers == document.end() || !buffers->is_array() || buffers->empty() ||
+        (images != document.end() && !(images->is_array() && images->empty())))
+    {
+        return {};
+    }
+    nlohmann::json& buffer = (*buffers)[0];
+    if (!buffer.is_object() || buffer.contains("uri") || !buffer.contains("byteLength") ||
+        !buffer["byteLength"].is_number_unsigned() ||
+        buffer["byteLength"].get<std::uint64_t>() > binaryLength)
+    {
+        return {};
+    }
+    m_Binary = reinterpret_cast<const unsigned char*>(bytes + chunk + 8);
+    m_BinarySize = static_cast<std::size_t>(buffer["byteLength"].get<std::uint64_t>());
+    buffer["byteLength"] = 4;
+    std::string json = document.dump();
+    json.append((4 - json.size() % 4) % 4, ' ');
+    std::string glb;
+    const auto put = [&glb](std::uint64_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            glb.push_back(static_cast<char>((value >> shift) & 0xFF));
+        }
+    };
+    glb.append("glTF", 4);
+    put(2);
+    put(12 + 8 + json.size() + 8 + 4);
+    put(json.size());
+    glb.append("JSON", 4);
+    glb.append(json);
+    put(4);
+    glb.append("BIN\0", 4);
+    glb.append(bytes + chunk + 8, 4);
+    return glb;
+}
+
+const unsigned char* TGltfDocument::BufferData(int index, std::size_t& size) const
+{
+    if (index == 0 && m_Binary != nullptr)
+    {
+        size = m_BinarySize;
+        return m_Binary;
+    }
+    const std::vector<unsigned char>& data = m_Model.buffers[index].data;
+    size = data.size();
+    return data.data();
+}
+
+std::set<std::string> TGltfDocument::CheckUris(const nlohmann::json& document) const
+{
+    std::set<std::string> readable;
+    const auto found = document.find("buffers");
+    if (found == document.end() || !found->is_array())
     {
         return readable;
     }
-    const nlohmann::json& buffers = document["buffers"];
+    const nlohmann::json& buffers = *found;
     for (std::size_t i = 0; i < buffers.size(); ++i)
     {
         if (!buffers[i].is_object() || !buffers[i].contains("uri") ||
@@ -410,7 +527,7 @@ void TGltfDocument::CheckGraph()
     }
 }
 
-std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::string& pointer) const
+TFloats TGltfDocument::ReadFloats(int index, int type, const std::string& pointer) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_Model.accessors.size())
     {
@@ -457,7 +574,7 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
         {
             Fail(pointer, name + " is too large");
         }
-        return std::vector<float>(static_cast<std::size_t>(count) * components, 0.0f);
+        return Owned(std::vector<float>(static_cast<std::size_t>(count) * components, 0.0f));
     }
     if (static_cast<std::size_t>(accessor.bufferView) >= m_Model.bufferViews.size())
     {
@@ -469,10 +586,11 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
         Fail(pointer,
              name + ": its buffer view refers to no buffer " + std::to_string(view.buffer));
     }
-    const std::vector<unsigned char>& data = m_Model.buffers[view.buffer].data;
+    std::size_t dataSize = 0;
+    const unsigned char* data = BufferData(view.buffer, dataSize);
     const std::uint64_t viewOffset = view.byteOffset;
     const std::uint64_t viewLength = view.byteLength;
-    if (viewOffset > data.size() || viewLength > data.size() - viewOffset)
+    if (viewOffset > dataSize || viewLength > dataSize - viewOffset)
     {
         Fail(pointer, name + ": buffer view " + std::to_string(accessor.bufferView) +
                           " runs past the end of buffer " + std::to_string(view.buffer) +
@@ -491,25 +609,24 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
         Fail(pointer,
              name + " runs past the end of buffer view " + std::to_string(accessor.bufferView));
     }
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * components);
-    const unsigned char* base = data.data() + viewOffset + offset;
+    const unsigned char* base = data + viewOffset + offset;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize)
+    if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize &&
+        reinterpret_cast<std::uintptr_t>(base) % alignof(float) == 0)
     {
-        // Packed little-endian floats, the host's own layout: one copy.
-        values.resize(static_cast<std::size_t>(count) * components);
-        std::memcpy(values.data(), base, values.size() * sizeof(float));
-        for (float value : values)
+        // Packed little-endian floats, the host's own layout: read where they are.
+        TFloats floats;
+        floats.data = reinterpret_cast<const float*>(base);
+        floats.size = static_cast<std::size_t>(count) * components;
+        if (!AllFinite(floats.data, floats.size))
         {
-            if (!std::isfinite(value))
-            {
-                Fail(pointer, name + " holds a value that is not finite");
-            }
+            Fail(pointer, name + " holds a value that is not finite");
         }
-        return values;
+        return floats;
     }
 #endif
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(count) * components);
     for (std::uint64_t i = 0; i < count; ++i)
     {
         const unsigned char* element = base + i * stride;
@@ -551,7 +668,7 @@ std::vector<float> TGltfDocument::ReadFloats(int index, int type, const std::str
             values.push_back(value);
         }
     }
-    return values;
+    return Owned(std::move(values));
 }
 
 TTrs TGltfDocument::LocalTransform(int index) const

@@ -7,8 +7,11 @@
 
 #include "TransformMath.h"
 
+#include <nlohmann/json_fwd.hpp>
 #include <tiny_gltf.h>
 
+#include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,18 @@ namespace Quarvo
 {
 namespace Interchange
 {
+
+/// Floats read from an accessor: in place in the document's buffer when they are stored as the
+/// host's own packed floats, else a copy. Valid while the document lives.
+struct TFloats
+{
+    std::shared_ptr<const std::vector<float>> copy;
+    const float* data = nullptr;
+    std::size_t size = 0;
+
+    bool empty() const { return size == 0; }
+    float operator[](std::size_t i) const { return data[i]; }
+};
 
 class TGltfDocument
 {
@@ -33,8 +48,8 @@ public:
     [[noreturn]] void Fail(const std::string& pointer, const std::string& cause) const;
 
     /// The floats of accessor `index`, `components` per element, referenced at `pointer`;
-    /// FLOAT or normalised integer components, `type` one of TINYGLTF_TYPE_*.
-    std::vector<float> ReadFloats(int index, int type, const std::string& pointer) const;
+    /// FLOAT or normalised integer components, `type` one of TINYGLTF_TYPE_*; every one finite.
+    TFloats ReadFloats(int index, int type, const std::string& pointer) const;
 
     /// The parent node of each node, -1 for roots.
     const std::vector<int>& Parents() const { return m_Parents; }
@@ -42,13 +57,25 @@ public:
     TTrs LocalTransform(int index) const;
 
 private:
-    void Load(const std::string& bytes);
+    void Load(const char* bytes, std::size_t size);
+    /// The bytes of buffer `index`: the GLB's binary chunk, read in place, or tinygltf's copy.
+    const unsigned char* BufferData(int index, std::size_t& size) const;
     /// Checks the buffers' URIs; returns the files they name.
-    std::set<std::string> CheckUris(const std::string& json) const;
+    std::set<std::string> CheckUris(const nlohmann::json& document) const;
+    /// For a GLB whose buffer 0 is its binary chunk: the GLB to give tinygltf, with a stand-in
+    /// of 4 bytes for the chunk, which is then read in place. Empty when tinygltf should read
+    /// the file as it is.
+    std::string WithBinaryInPlace(nlohmann::json& document, const char* bytes, std::uint64_t length,
+                                  std::uint64_t jsonLength);
     void CheckGraph();
 
     std::string m_Path;
     std::string m_Directory;
+    /// The file as read; a GLB's binary chunk is used where it lies.
+    std::unique_ptr<char[]> m_Bytes;
+    /// Buffer 0 of a GLB, in m_Bytes; null when tinygltf holds every buffer.
+    const unsigned char* m_Binary = nullptr;
+    std::size_t m_BinarySize = 0;
     tinygltf::Model m_Model;
     std::vector<int> m_Parents;
 };

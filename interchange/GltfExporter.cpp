@@ -1,11 +1,14 @@
 #include <Quarvo/Interchange/GltfExporter.h>
 
+#include "GltfBuffer.h"
 #include "TransformMath.h"
 
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -134,6 +137,7 @@ struct TGltfExporter::TImpl
 {
     TWarningHandler warning;
     tinygltf::Model model;
+    TGltfBuffer buffer;
     std::vector<int> roots;
     std::string sceneName;
     bool sceneNamedByScene = false;
@@ -149,31 +153,21 @@ struct TGltfExporter::TImpl
         }
     }
 
-    std::vector<unsigned char>& Data()
+    // A buffer view over the buffer's bytes from `offset`, `size` long.
+    int AddView(std::size_t offset, std::size_t size, int target)
     {
-        if (model.buffers.empty())
-        {
-            model.buffers.emplace_back();
-        }
-        return model.buffers[0].data;
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = offset;
+        view.byteLength = size;
+        view.target = target;
+        model.bufferViews.push_back(view);
+        return static_cast<int>(model.bufferViews.size() - 1);
     }
 
     int AddView(const void* bytes, std::size_t size, int target)
     {
-        std::vector<unsigned char>& data = Data();
-        while (data.size() % 4 != 0)
-        {
-            data.push_back(0);
-        }
-        tinygltf::BufferView view;
-        view.buffer = 0;
-        view.byteOffset = data.size();
-        view.byteLength = size;
-        view.target = target;
-        const auto* begin = static_cast<const unsigned char*>(bytes);
-        data.insert(data.end(), begin, begin + size);
-        model.bufferViews.push_back(view);
-        return static_cast<int>(model.bufferViews.size() - 1);
+        return AddView(buffer.AddBytes(bytes, size), size, target);
     }
 
     // A float accessor of `count` elements of `components` floats each; with min and max when
@@ -456,24 +450,14 @@ struct TGltfExporter::TImpl
                         .emplace(keys.size(), AddFloats(times, TINYGLTF_TYPE_SCALAR, 1, 0, true))
                         .first;
         }
-        std::vector<float> translations, rotations, scales;
-        translations.reserve(keys.size() * 3);
-        rotations.reserve(keys.size() * 4);
-        scales.reserve(keys.size() * 3);
         bool zeroRotation = false;
         for (const TAnimationKey& key : keys)
         {
-            translations.insert(translations.end(),
-                                {key.translation.x, key.translation.y, key.translation.z});
-            const std::array<double, 4> q = {key.rotation.x, key.rotation.y, key.rotation.z,
-                                             key.rotation.w};
-            const double lengthSquared = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+            const double lengthSquared = static_cast<double>(key.rotation.x) * key.rotation.x +
+                                         static_cast<double>(key.rotation.y) * key.rotation.y +
+                                         static_cast<double>(key.rotation.z) * key.rotation.z +
+                                         static_cast<double>(key.rotation.w) * key.rotation.w;
             zeroRotation = zeroRotation || !(lengthSquared > 0.0);
-            for (double v : Normalized(q))
-            {
-                rotations.push_back(static_cast<float>(v));
-            }
-            scales.insert(scales.end(), {key.scale, key.scale, key.scale});
         }
         if (zeroRotation)
         {
@@ -482,17 +466,26 @@ struct TGltfExporter::TImpl
         const struct
         {
             const char* path;
-            const std::vector<float>* values;
+            TGltfBuffer::EKeyPart part;
             int type;
-            int components;
-        } channels[] = {{"translation", &translations, TINYGLTF_TYPE_VEC3, 3},
-                        {"rotation", &rotations, TINYGLTF_TYPE_VEC4, 4},
-                        {"scale", &scales, TINYGLTF_TYPE_VEC3, 3}};
+        } channels[] = {{"translation", TGltfBuffer::EKeyPart::Translation, TINYGLTF_TYPE_VEC3},
+                        {"rotation", TGltfBuffer::EKeyPart::Rotation, TINYGLTF_TYPE_VEC4},
+                        {"scale", TGltfBuffer::EKeyPart::Scale, TINYGLTF_TYPE_VEC3}};
         for (const auto& channel : channels)
         {
+            // The floats are made from the keys when the buffer is written.
+            const std::size_t size =
+                keys.size() * static_cast<std::size_t>(TGltfBuffer::Components(channel.part)) *
+                sizeof(float);
+            tinygltf::Accessor accessor;
+            accessor.bufferView = AddView(buffer.AddKeys(keys, channel.part), size, 0);
+            accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+            accessor.count = keys.size();
+            accessor.type = channel.type;
+            model.accessors.push_back(accessor);
             tinygltf::AnimationSampler sampler;
             sampler.input = input->second;
-            sampler.output = AddFloats(*channel.values, channel.type, channel.components, 0, false);
+            sampler.output = static_cast<int>(model.accessors.size() - 1);
             sampler.interpolation = "LINEAR";
             animation.samplers.push_back(sampler);
             tinygltf::AnimationChannel target;
@@ -555,23 +548,12 @@ struct TGltfExporter::TImpl
         return index;
     }
 
-    // The asset as written: asset header, padded buffer, the one default scene. Done in place
-    // (the buffer can be large) and again after every later addition.
+    // The asset as written, but for its buffer: asset header and the one default scene. Done
+    // again after every later addition.
     const tinygltf::Model& Finished()
     {
         model.asset.version = "2.0";
         model.asset.generator = "Quarvo qres";
-        if (!model.buffers.empty())
-        {
-            while (model.buffers[0].data.size() % 4 != 0)
-            {
-                model.buffers[0].data.push_back(0);
-            }
-            if (model.buffers[0].data.empty())
-            {
-                model.buffers.clear();
-            }
-        }
         tinygltf::Scene scene;
         scene.name = sceneName.empty() ? "Scene" : sceneName;
         scene.nodes = roots;
@@ -660,13 +642,6 @@ void TGltfExporter::AddSkeletalAnimation(const Resource::TSkeletalAnimation& ani
     std::map<std::size_t, int> timeAccessors;
     std::vector<bool> driven(joints->joints.size(), false);
     const auto& keyLists = animation.GetKeyLists();
-    // Room for every key's ten floats and the times, so that the buffer grows once.
-    std::size_t bytes = 0;
-    for (const auto& keys : keyLists)
-    {
-        bytes += keys.size() * 44 + 16;
-    }
-    m_Impl->Data().reserve(m_Impl->Data().size() + bytes);
     for (std::size_t b = 0; b < boneNames.size() && b < keyLists.size(); ++b)
     {
         if (keyLists[b].empty())
@@ -800,13 +775,85 @@ void TGltfExporter::AddTerrain(const Resource::TTerrain& terrain, const std::str
 namespace
 {
 
-void Serialise(const tinygltf::Model& model, bool binary, std::ostream& stream)
+void PutU32(std::uint64_t value, std::ostream& stream)
 {
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                           static_cast<char>((value >> 16) & 0xFF),
+                           static_cast<char>((value >> 24) & 0xFF)};
+    stream.write(bytes, sizeof(bytes));
+}
+
+// The asset's JSON: tinygltf writes every object of the model but the buffer, which is
+// appended here as the last member, its data URI left open when `uriFollows`.
+std::string AssetJson(const tinygltf::Model& model, std::uint64_t bufferSize, bool uriFollows)
+{
+    std::ostringstream text;
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(&model, stream, false, binary))
+    if (!writer.WriteGltfSceneToStream(&model, text, false, false))
     {
         throw TInterchangeError("the glTF asset could not be serialised");
     }
+    // Without the line end that the writer puts after the text.
+    std::string json = text.str();
+    while (!json.empty() && std::isspace(static_cast<unsigned char>(json.back())) != 0)
+    {
+        json.pop_back();
+    }
+    if (bufferSize == 0)
+    {
+        return json;
+    }
+    if (json.empty() || json.back() != '}')
+    {
+        throw TInterchangeError("the glTF asset could not be serialised");
+    }
+    json.pop_back();
+    json.append(json.size() > 1 ? ",\"buffers\":[{\"byteLength\":"
+                                : "\"buffers\":[{\"byteLength\":")
+        .append(std::to_string(bufferSize));
+    json.append(uriFollows ? ",\"uri\":\"data:application/octet-stream;base64," : "}]}");
+    return json;
+}
+
+// A GLB file: header, JSON chunk padded with blanks, binary chunk streamed from the buffer.
+void WriteGlb(const tinygltf::Model& model, const TGltfBuffer& buffer, std::ostream& stream)
+{
+    std::string json = AssetJson(model, buffer.Size(), false);
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const std::uint64_t length = 12 + 8 + json.size() + (buffer.Size() > 0 ? 8 + buffer.Size() : 0);
+    if (length > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw TInterchangeError("the glTF asset is larger than the 4 GiB a GLB file can hold");
+    }
+    stream.write("glTF", 4);
+    PutU32(2, stream);
+    PutU32(length, stream);
+    PutU32(json.size(), stream);
+    stream.write("JSON", 4);
+    stream.write(json.data(), static_cast<std::streamsize>(json.size()));
+    if (buffer.Size() > 0)
+    {
+        PutU32(buffer.Size(), stream);
+        stream.write("BIN\0", 4);
+        buffer.Write([&stream](const char* bytes, std::size_t size)
+                     { stream.write(bytes, static_cast<std::streamsize>(size)); });
+    }
+}
+
+// A glTF JSON file with the buffer embedded as a base64 data URI.
+void WriteGltf(const tinygltf::Model& model, const TGltfBuffer& buffer, std::ostream& stream)
+{
+    const std::string json = AssetJson(model, buffer.Size(), true);
+    stream.write(json.data(), static_cast<std::streamsize>(json.size()));
+    if (buffer.Size() > 0)
+    {
+        TBase64Writer base64([&stream](const char* text, std::size_t size)
+                             { stream.write(text, static_cast<std::streamsize>(size)); });
+        buffer.Write([&base64](const char* bytes, std::size_t size) { base64.Write(bytes, size); });
+        base64.Finish();
+        stream.write("\"}]}", 4);
+    }
+    stream.put('\n');
 }
 
 } // namespace
@@ -814,14 +861,14 @@ void Serialise(const tinygltf::Model& model, bool binary, std::ostream& stream)
 std::string TGltfExporter::ToGlb() const
 {
     std::ostringstream stream(std::ios::binary);
-    Serialise(m_Impl->Finished(), true, stream);
+    WriteGlb(m_Impl->Finished(), m_Impl->buffer, stream);
     return stream.str();
 }
 
 std::string TGltfExporter::ToGltf() const
 {
     std::ostringstream stream;
-    Serialise(m_Impl->Finished(), false, stream);
+    WriteGltf(m_Impl->Finished(), m_Impl->buffer, stream);
     return stream.str();
 }
 
@@ -829,7 +876,14 @@ void TGltfExporter::Write(const std::string& path) const
 {
     const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    Serialise(m_Impl->Finished(), binary, out);
+    if (binary)
+    {
+        WriteGlb(m_Impl->Finished(), m_Impl->buffer, out);
+    }
+    else
+    {
+        WriteGltf(m_Impl->Finished(), m_Impl->buffer, out);
+    }
     out.close();
     if (!out)
     {

@@ -233,51 +233,77 @@ private:
         const TAnimationSampler* scale = nullptr;
     };
 
-    // Keys of one node at every frame: its channels where it has them, its rest transform
-    // elsewhere.
-    std::vector<TAnimationKey> Resample(int node, const TTrack& track, std::size_t frames) const
+    // Room for the values of a node's channels at every frame, reused from node to node.
+    struct TChannelValues
+    {
+        std::vector<double> translation;
+        std::vector<double> rotation;
+        std::vector<double> scale;
+    };
+
+    // Keys of one node at `times`, the frames: its channels where it has them, its rest
+    // transform elsewhere.
+    std::vector<TAnimationKey> Resample(int node, const TTrack& track,
+                                        const std::vector<double>& times,
+                                        TChannelValues& values) const
     {
         const TTrs rest = m_Document.LocalTransform(node);
-        std::vector<TAnimationKey> keys(frames);
+        const std::size_t frames = times.size();
+        if (track.translation != nullptr)
+        {
+            track.translation->Sample(times, values.translation);
+        }
+        if (track.rotation != nullptr)
+        {
+            track.rotation->Sample(times, values.rotation);
+        }
+        if (track.scale != nullptr)
+        {
+            track.scale->Sample(times, values.scale);
+        }
+        std::vector<TAnimationKey> keys;
+        keys.reserve(frames);
         bool warned = false;
-        std::size_t cursors[3] = {0, 0, 0};
         for (std::size_t f = 0; f < frames; ++f)
         {
-            const double time = static_cast<double>(f) / m_FrameRate;
-            TTrs pose = rest;
-            if (track.translation != nullptr)
-            {
-                track.translation->Evaluate(time, pose.translation.data(), cursors[0]);
-            }
-            if (track.rotation != nullptr)
-            {
-                track.rotation->Evaluate(time, pose.rotation.data(), cursors[1]);
-                pose.rotation = Normalized(pose.rotation);
-            }
-            if (track.scale != nullptr)
-            {
-                track.scale->Evaluate(time, pose.scale.data(), cursors[2]);
-            }
-            TAnimationKey& key = keys[f];
-            key.translation = Math::Vec3(static_cast<float>(pose.translation[0]),
-                                         static_cast<float>(pose.translation[1]),
-                                         static_cast<float>(pose.translation[2]));
-            key.rotation = Math::Quaternion(
-                static_cast<float>(pose.rotation[0]), static_cast<float>(pose.rotation[1]),
-                static_cast<float>(pose.rotation[2]), static_cast<float>(pose.rotation[3]));
-            const double mean = (pose.scale[0] + pose.scale[1] + pose.scale[2]) / 3.0;
+            TAnimationKey key;
+            const double* t =
+                track.translation != nullptr ? &values.translation[f * 3] : rest.translation.data();
+            key.translation = Math::Vec3(static_cast<float>(t[0]), static_cast<float>(t[1]),
+                                         static_cast<float>(t[2]));
+            const std::array<double, 4> q =
+                track.rotation != nullptr
+                    ? Normalized({values.rotation[f * 4], values.rotation[f * 4 + 1],
+                                  values.rotation[f * 4 + 2], values.rotation[f * 4 + 3]})
+                    : rest.rotation;
+            key.rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
+                                            static_cast<float>(q[2]), static_cast<float>(q[3]));
+            const double* scale = track.scale != nullptr ? &values.scale[f * 3] : rest.scale.data();
+            const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
             const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
-            if (!warned && (std::fabs(pose.scale[0] - mean) > tolerance ||
-                            std::fabs(pose.scale[1] - mean) > tolerance ||
-                            std::fabs(pose.scale[2] - mean) > tolerance))
+            if (!warned &&
+                (std::fabs(scale[0] - mean) > tolerance || std::fabs(scale[1] - mean) > tolerance ||
+                 std::fabs(scale[2] - mean) > tolerance))
             {
                 warned = true;
-                Warn("node '" + NodeName(node) + "' at " + std::to_string(time) +
+                Warn("node '" + NodeName(node) + "' at " + std::to_string(times[f]) +
                      " s: non-uniform scale written as its mean (first of its kind)");
             }
             key.scale = static_cast<float>(mean);
+            keys.push_back(key);
         }
         return keys;
+    }
+
+    // The time of every frame up to `frames`.
+    std::vector<double> FrameTimes(std::size_t frames) const
+    {
+        std::vector<double> times(frames);
+        for (std::size_t f = 0; f < frames; ++f)
+        {
+            times[f] = static_cast<double>(f) / m_FrameRate;
+        }
+        return times;
     }
 
     Resource::TAnimation::TTagTable Tags(const tinygltf::Animation& animation,
@@ -327,7 +353,7 @@ private:
             const std::string samplerPointer = pointer + "/samplers/" + std::to_string(index);
             const int components = channel.target_path == "rotation" ? 4 : 3;
             m_Samplers.push_back(TAnimationSampler::Read(m_Document, animation.samplers[index],
-                                                         components, samplerPointer));
+                                                         components, samplerPointer, m_Times));
             const TAnimationSampler* sampler = &m_Samplers.back();
             end = std::max(end, sampler->EndTime());
             TTrack& track = tracks[channel.target_node];
@@ -389,7 +415,12 @@ private:
             TStringOutput sink(bytes);
             std::ostream out(&sink);
             Guarded(pointer,
-                    [&] { writer->SaveStream(out, Resample(node, track, frameCount), tags); });
+                    [&]
+                    {
+                        TChannelValues values;
+                        writer->SaveStream(
+                            out, Resample(node, track, FrameTimes(frameCount), values), tags);
+                    });
             m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), std::move(bytes)});
             return;
         }
@@ -406,12 +437,14 @@ private:
         std::vector<std::u16string> names;
         std::vector<std::vector<TAnimationKey>> keys;
         static const TTrack kRest;
+        const std::vector<double> times = FrameTimes(frameCount);
+        TChannelValues values;
         for (int joint : joints)
         {
             names.push_back(BoneName(joint));
             const auto found = tracks.find(joint);
             keys.push_back(
-                Resample(joint, found != tracks.end() ? found->second : kRest, frameCount));
+                Resample(joint, found != tracks.end() ? found->second : kRest, times, values));
         }
         // The offset: the node that holds every root joint, if there is one.
         TTrs offset;
@@ -581,6 +614,7 @@ private:
     int m_FrameRate;
     std::multimap<int, int> m_SkinOfJoint;
     std::deque<TAnimationSampler> m_Samplers;
+    TAnimationSampler::TTimes m_Times;
     TNames m_Names;
     std::vector<TImportedFile> m_Files;
 };

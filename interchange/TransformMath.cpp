@@ -147,16 +147,6 @@ std::array<double, 4> QuaternionFromRows(const double r[9])
     return Normalized(q);
 }
 
-std::array<double, 4> Normalized(const std::array<double, 4>& q)
-{
-    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (!(length > 0.0) || !std::isfinite(length))
-    {
-        return {0.0, 0.0, 0.0, 1.0};
-    }
-    return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
-}
-
 TTrs FromSrt(const Math::TSrtTransform& transform)
 {
     TTrs trs;

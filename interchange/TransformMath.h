@@ -7,6 +7,7 @@
 #include <Quarvo/Math/Math.h>
 
 #include <array>
+#include <cmath>
 
 namespace Quarvo
 {
@@ -33,8 +34,16 @@ TTrs Decompose(const TMatrix4& m);
 
 /// The unit quaternion of a rotation matrix given row by row.
 std::array<double, 4> QuaternionFromRows(const double rows[9]);
-/// `q` scaled to unit length; the identity for a zero quaternion.
-std::array<double, 4> Normalized(const std::array<double, 4>& q);
+/// `q` scaled to unit length; the identity for a zero quaternion. Inline: it runs per key.
+inline std::array<double, 4> Normalized(const std::array<double, 4>& q)
+{
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(length > 0.0) || !std::isfinite(length))
+    {
+        return {0.0, 0.0, 0.0, 1.0};
+    }
+    return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+}
 
 /// The library's transform (uniform scale) as TRS.
 TTrs FromSrt(const Math::TSrtTransform& transform);

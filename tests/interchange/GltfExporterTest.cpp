@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <set>
 
 namespace Quarvo
 {
@@ -17,6 +19,7 @@ namespace
 
 using Testing::AccessorFloats;
 using Testing::ParseGltf;
+using Testing::Word;
 
 const std::string kData = QUARVO_EXAMPLE_DATA "/";
 
@@ -218,6 +221,49 @@ TEST(GltfExporterTest, AnimationBonesMissingFromTheSkeletonAreSkippedWithAWarnin
     ASSERT_EQ(model.animations.size(), 1u);
     EXPECT_EQ(model.animations[0].channels.size(), 3u);
     EXPECT_EQ(warnings.size(), walk->GetBoneNames().size() - 1);
+}
+
+TEST(GltfExporterTest, GlbAndGltfHoldTheSameBufferInWellFormedContainers)
+{
+    // Key tracks, matrices and meshes of several sizes, so that the buffer ends at every
+    // remainder of base64's groups of three across the assets.
+    const Testing::TSkeletonFile skeleton(kData, "hero.skl.xml");
+    const Testing::TSkeletalAnimationFile walk(kData, "hero_walk.san");
+    const Testing::TGeneralAnimationFile door(kData, "door.gan");
+    TGltfExporter first, second, third;
+    first.AddSkeletalAnimation(*walk, "walk", &*skeleton);
+    second.AddGeneralAnimation(*door, "door");
+    third.AddSkeleton(*skeleton, "hero");
+    third.AddGeneralAnimation(*door, "door");
+    std::set<std::size_t> remainders;
+    for (TGltfExporter* exporter : {&first, &second, &third})
+    {
+        const std::string glb = exporter->ToGlb();
+        const std::string gltf = exporter->ToGltf();
+        // Header, JSON chunk padded with blanks, binary chunk: lengths add up, 4-aligned.
+        ASSERT_EQ(glb.compare(0, 4, "glTF"), 0);
+        EXPECT_EQ(Word(glb, 4), 2u);
+        EXPECT_EQ(Word(glb, 8), glb.size());
+        const std::uint32_t jsonLength = Word(glb, 12);
+        EXPECT_EQ(Word(glb, 16), 0x4E4F534Au);
+        EXPECT_EQ(jsonLength % 4, 0u);
+        const std::uint32_t binaryLength = Word(glb, 20 + jsonLength);
+        EXPECT_EQ(Word(glb, 24 + jsonLength), 0x004E4942u);
+        EXPECT_EQ(binaryLength % 4, 0u);
+        EXPECT_EQ(28u + jsonLength + binaryLength, glb.size());
+        const nlohmann::json json = nlohmann::json::parse(glb.substr(20, jsonLength));
+        EXPECT_EQ(json["buffers"][0]["byteLength"], binaryLength);
+        EXPECT_FALSE(json["buffers"][0].contains("uri"));
+
+        const tinygltf::Model fromGlb = ParseGltf(glb);
+        const tinygltf::Model fromGltf = ParseGltf(gltf);
+        ASSERT_EQ(fromGlb.buffers.size(), 1u);
+        ASSERT_EQ(fromGltf.buffers.size(), 1u);
+        EXPECT_EQ(fromGltf.buffers[0].data, fromGlb.buffers[0].data);
+        EXPECT_EQ(fromGltf.accessors.size(), fromGlb.accessors.size());
+        remainders.insert(binaryLength % 3);
+    }
+    EXPECT_GT(remainders.size(), 1u);
 }
 
 TEST(GltfExporterTest, GeneralAnimationAnimatesOneNode)

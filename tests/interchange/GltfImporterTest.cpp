@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -381,6 +382,135 @@ TEST(GltfImporterTest, SamplersAreEvaluatedExactlyAtTheFrames)
 
     // A node with only rotation keys keeps its rest translation and scale in every key.
     EXPECT_FLOAT_EQ(slerp[1].scale, 1.0f);
+}
+
+TEST(GltfImporterTest, FramesOnKeyTimesTakeTheKeysExactly)
+{
+    // Keys at k / 30 s as floats, which the frames of 30 fps (doubles) only round to. The
+    // large steps would show any interpolation next to a key in the last bits.
+    std::vector<float> times, values;
+    for (int k = 0; k < 8; ++k)
+    {
+        times.push_back(static_cast<float>(k) / 30.0f);
+        values.insert(values.end(), {k % 2 == 0 ? 0.0f : 1000.0f, 0.1f * k, -77.7f * k});
+    }
+    for (const char* interpolation : {"LINEAR", "STEP"})
+    {
+        SCOPED_TRACE(interpolation);
+        const std::vector<Resource::TAnimationKey> keys =
+            ImportedKeys("translation", interpolation, times, values, 30);
+        ASSERT_EQ(keys.size(), times.size());
+        for (std::size_t k = 0; k < keys.size(); ++k)
+        {
+            EXPECT_EQ(keys[k].translation.x, values[k * 3]) << k;
+            EXPECT_EQ(keys[k].translation.y, values[k * 3 + 1]) << k;
+            EXPECT_EQ(keys[k].translation.z, values[k * 3 + 2]) << k;
+        }
+    }
+}
+
+// A GLB file split into its JSON and its binary chunk, and put back together.
+struct TGlb
+{
+    nlohmann::json json;
+    std::string binary;
+
+    explicit TGlb(const std::string& bytes)
+    {
+        const std::uint32_t jsonLength = Testing::Word(bytes, 12);
+        json = nlohmann::json::parse(bytes.substr(20, jsonLength));
+        binary = bytes.substr(28 + jsonLength, Testing::Word(bytes, 20 + jsonLength));
+    }
+
+    std::string Bytes() const
+    {
+        std::string text = json.dump();
+        text.append((4 - text.size() % 4) % 4, ' ');
+        std::string out = "glTF";
+        const auto put = [&out](std::size_t value)
+        {
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                out.push_back(static_cast<char>((value >> shift) & 0xFF));
+            }
+        };
+        put(2);
+        put(28 + text.size() + binary.size());
+        put(text.size());
+        out += "JSON" + text;
+        put(binary.size());
+        out.append("BIN\0", 4);
+        return out + binary;
+    }
+};
+
+TEST(GltfImporterTest, GlbBinaryChunkIsReadAsItsBufferDeclares)
+{
+    const Testing::TGeneralAnimationFile door(kData, "door.gan");
+    TGltfExporter exporter;
+    exporter.AddGeneralAnimation(*door, "door");
+    const TGlb exported(exporter.ToGlb());
+    const std::size_t chunk = exported.binary.size();
+    struct TCase
+    {
+        const char* name;
+        std::function<void(TGlb&)> edit;
+        const char* error; // null: imports the door's keys; else part of the message
+    };
+    const std::vector<TCase> cases = {
+        {"as exported", [](TGlb&) {}, nullptr},
+        {"with an image in a buffer view",
+         [](TGlb& glb) {
+             glb.json["images"] = {{{"bufferView", 0}, {"mimeType", "image/png"}}};
+         },
+         nullptr},
+        {"buffer shorter than the chunk",
+         [chunk](TGlb& glb) { glb.json["buffers"][0]["byteLength"] = chunk - 4; },
+         "past the end of buffer 0"},
+        {"empty buffer", [](TGlb& glb) { glb.json["buffers"][0]["byteLength"] = 0; },
+         "past the end of buffer 0"},
+        {"empty buffer beside an image",
+         [](TGlb& glb)
+         {
+             glb.json["images"] = {{{"bufferView", 0}, {"mimeType", "image/png"}}};
+             glb.json["buffers"][0]["byteLength"] = 0;
+         },
+         ""},
+        {"buffer longer than the chunk",
+         [chunk](TGlb& glb) { glb.json["buffers"][0]["byteLength"] = chunk + 4; }, "byteLength"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TGlb glb = exported;
+        test.edit(glb);
+        TTempDirectory work;
+        const std::string path = work.Write("door.glb", glb.Bytes()).string();
+        if (test.error != nullptr)
+        {
+            try
+            {
+                TGltfImporter().Import(path);
+                ADD_FAILURE() << "no error";
+            }
+            catch (const TInterchangeError& e)
+            {
+                EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+                EXPECT_NE(std::string(e.what()).find(test.error), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        TTempDirectory out;
+        ASSERT_EQ(ImportInto(path, out, door->GetFrameRate()),
+                  (std::vector<std::string>{"door.gan", "door.scn.xml"}));
+        const Testing::TGeneralAnimationFile imported(out.Root(), "door.gan");
+        ASSERT_EQ(imported->GetKeys().size(), door->GetKeys().size());
+        for (std::size_t k = 0; k < door->GetKeys().size(); ++k)
+        {
+            ExpectSameVector(imported->GetKeys()[k].translation, door->GetKeys()[k].translation);
+            ExpectSameRotation(imported->GetKeys()[k].rotation, door->GetKeys()[k].rotation);
+        }
+    }
 }
 
 TEST(GltfImporterTest, NonUniformScaleIsWrittenAsItsMeanWithAWarning)

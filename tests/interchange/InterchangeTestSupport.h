@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,18 @@ inline tinygltf::Model ParseGltf(const std::string& bytes)
         throw std::runtime_error("tinygltf: " + error);
     }
     return model;
+}
+
+/// The little-endian 32-bit word at `offset` of `bytes` (GLB headers).
+inline std::uint32_t Word(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + i)))
+                 << (8 * i);
+    }
+    return value;
 }
 
 /// The floats of a FLOAT accessor of a parsed model.
