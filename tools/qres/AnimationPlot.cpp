@@ -101,7 +101,8 @@ std::vector<TInstant> Instants(float duration, int frameRate, int steps)
     }
     if (frameRate > 0)
     {
-        const auto keys = static_cast<long long>(std::llround(duration * frameRate)) + 1;
+        const auto keys =
+            static_cast<long long>(std::llround(duration * static_cast<float>(frameRate))) + 1;
         for (long long k = 0; k < keys; ++k)
         {
             const double time = std::min<double>(static_cast<double>(k) / frameRate, duration);
