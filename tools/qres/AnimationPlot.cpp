@@ -101,7 +101,8 @@ std::vector<TInstant> Instants(float duration, int frameRate, int steps)
     }
     if (frameRate > 0)
     {
-        const auto keys = static_cast<long long>(std::llround(duration * frameRate)) + 1;
+        const auto keys =
+            static_cast<long long>(std::llround(duration * static_cast<float>(frameRate))) + 1;
         for (long long k = 0; k < keys; ++k)
         {
             const double time = std::min<double>(static_cast<double>(k) / frameRate, duration);
@@ -558,8 +559,10 @@ void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
     const int markerRows = PlaceMarkers(markers, writer, width);
 
     constexpr int kTitleHeight = 40;
+    // A row for the bone's name; a general animation's one track has none.
+    const int boneRow = !tracks.empty() && tracks.front().bone >= 0 ? kRow : 0;
     const int trackHeight =
-        kRow + kRow + 8 + markerRows * kRow + 4 + 3 * (kPanelHeight + 20 + kRow) + kRow;
+        boneRow + kRow + 8 + markerRows * kRow + 4 + 3 * (kPanelHeight + 20 + kRow) + kRow;
     const int height = kTitleHeight + static_cast<int>(tracks.size()) * trackHeight + kPad;
     const int pictureWidth = static_cast<int>(std::ceil(width));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -581,7 +584,7 @@ void WritePlotSvg(std::ostream& out, const TSampledAnimation& animation,
         }
         // The first panel's heading, then the marker labels, whose lines go on through every
         // panel of the track.
-        const int firstHeadingY = y + kRow + kRow + 2;
+        const int firstHeadingY = y + boneRow + kRow + 2;
         const int markerTop = firstHeadingY + 6;
         y = markerTop + markerRows * kRow + 4;
         for (std::size_t p = 0; p < panels[t].size(); ++p)

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace Quarvo
 {
@@ -26,25 +25,32 @@ struct TColour
     float r, g, b;
 };
 
+// A colour of a ramp, at a place from 0 to 1.
+struct TStop
+{
+    float at;
+    TColour colour;
+};
+
 template <std::size_t N>
-TColour Ramp(const std::array<std::pair<float, TColour>, N>& stops, float t)
+TColour Ramp(const std::array<TStop, N>& stops, float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
     for (std::size_t i = 1; i < stops.size(); ++i)
     {
-        if (t <= stops[i].first)
+        if (t <= stops[i].at)
         {
-            const float w = (t - stops[i - 1].first) / (stops[i].first - stops[i - 1].first);
-            const TColour& a = stops[i - 1].second;
-            const TColour& b = stops[i].second;
+            const float w = (t - stops[i - 1].at) / (stops[i].at - stops[i - 1].at);
+            const TColour& a = stops[i - 1].colour;
+            const TColour& b = stops[i].colour;
             return {a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w};
         }
     }
-    return stops.back().second;
+    return stops.back().colour;
 }
 
 // Land from sea level up: lowland green, meadow, ochre hills, brown rock, snow.
-const std::array<std::pair<float, TColour>, 5> kLand = {{
+constexpr std::array<TStop, 5> kLand = {{
     {0.0f, {0.22f, 0.50f, 0.24f}},
     {0.25f, {0.52f, 0.68f, 0.34f}},
     {0.5f, {0.84f, 0.77f, 0.47f}},
@@ -52,7 +58,7 @@ const std::array<std::pair<float, TColour>, 5> kLand = {{
     {1.0f, {0.97f, 0.97f, 0.97f}},
 }};
 // Water from sea level down: shallows light blue, depths dark blue.
-const std::array<std::pair<float, TColour>, 2> kWater = {{
+constexpr std::array<TStop, 2> kWater = {{
     {0.0f, {0.62f, 0.80f, 0.92f}},
     {1.0f, {0.09f, 0.24f, 0.50f}},
 }};
@@ -246,8 +252,8 @@ TTerrainPicture DrawTerrain(const Resource::TTerrain& terrain,
         font.CapHeight() + 8 + kBarHeight + kTickLength + 4 + font.CapHeight() + kPad;
     const long long contentWidth =
         options.legend ? std::max<long long>(mapWidth, legendWidth) : mapWidth;
-    const long long width = options.legend ? contentWidth + 2 * kPad : mapWidth;
-    const long long height = options.legend ? mapHeight + 2 * kPad + legendHeight : mapHeight;
+    const long long width = options.legend ? contentWidth + 2LL * kPad : mapWidth;
+    const long long height = options.legend ? mapHeight + 2LL * kPad + legendHeight : mapHeight;
     if (width * height > kMaxPicturePixels)
     {
         throw std::runtime_error("the picture of " + std::to_string(width) + " x " +
