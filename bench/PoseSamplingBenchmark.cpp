@@ -214,6 +214,19 @@ double Rate(const TPoseFunction& sample, const std::vector<float>& times)
     return static_cast<double>(times.size()) * Bones / (ThreadSeconds() - start);
 }
 
+// Every bone through the three per-bone calls.
+void SampleBoneByBone(const TSkeletalAnimation& animation, float time,
+                      std::vector<TAnimationKey>& pose)
+{
+    for (int bone = 0; bone < Bones; ++bone)
+    {
+        TAnimationKey& key = pose[static_cast<std::size_t>(bone)];
+        key.translation = animation.GetBoneTranslation(bone, time);
+        key.rotation = animation.GetBoneRotation(bone, time);
+        key.scale = animation.GetBoneScale(bone, time);
+    }
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -282,15 +295,7 @@ void BM_PoseSamplingAgainstScalar(benchmark::State& state)
                 [&animation](float time, std::vector<TAnimationKey>& pose)
                 { animation.SamplePose(time, pose); },
                 [&animation](float time, std::vector<TAnimationKey>& pose)
-                {
-                    for (int bone = 0; bone < Bones; ++bone)
-                    {
-                        TAnimationKey& key = pose[static_cast<std::size_t>(bone)];
-                        key.translation = animation.GetBoneTranslation(bone, time);
-                        key.rotation = animation.GetBoneRotation(bone, time);
-                        key.scale = animation.GetBoneScale(bone, time);
-                    }
-                },
+                { SampleBoneByBone(animation, time, pose); },
                 [&animation](float time, std::vector<TAnimationKey>& pose)
                 {
                     for (int bone = 0; bone < Bones; ++bone)
@@ -299,15 +304,7 @@ void BM_PoseSamplingAgainstScalar(benchmark::State& state)
                     }
                 },
                 [&lists](float time, std::vector<TAnimationKey>& pose)
-                {
-                    for (int bone = 0; bone < Bones; ++bone)
-                    {
-                        TAnimationKey& key = pose[static_cast<std::size_t>(bone)];
-                        key.translation = lists.GetBoneTranslation(bone, time);
-                        key.rotation = lists.GetBoneRotation(bone, time);
-                        key.scale = lists.GetBoneScale(bone, time);
-                    }
-                },
+                { SampleBoneByBone(lists, time, pose); },
             };
             constexpr std::size_t Contenders = sizeof contenders / sizeof contenders[0];
             // One warm-up pose builds the batch sampler's copy of the keys.
