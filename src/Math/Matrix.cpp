@@ -3,6 +3,7 @@
 #include <Quarvo/Math/MathFunctions.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace Quarvo
 {
@@ -169,7 +170,7 @@ Mat33 Mat33::Rotation(float aboutY, float aboutX, float aboutZ)
         const float zy[9] = {0.0f + cz * cy, 0.0f + nsz, 0.0f + cz * sy, 0.0f + sz * cy, 0.0f + cz,
                              0.0f + sz * sy, 0.0f + nsy, 0.0f,           0.0f + cy};
         Mat33 r;
-        for (int row = 0; row < 3; ++row)
+        for (std::size_t row = 0; row < 3; ++row)
         {
             const float* a = zy + row * 3;
             r.m[row * 3] = 0.0f + a[0];
