@@ -18,6 +18,10 @@ namespace Detail
 /// values beyond the float range become infinities or zeros (or subnormals).
 int ReadFloats(const std::u16string& text, float* values, int count);
 
+/// "File version is not supported: version " + `found` (as the file writes it, or "none") +
+/// "; this reads " + `supported` (such as "6.0 and 6.1").
+std::string UnsupportedVersionMessage(const std::string& found, const char* supported);
+
 } // namespace Detail
 } // namespace Resource
 } // namespace Quarvo

@@ -161,6 +161,19 @@ TJsonWriter& TJsonWriter::Number(double value)
     return *this;
 }
 
+TJsonWriter& TJsonWriter::Number(float value)
+{
+    if (!std::isfinite(value))
+    {
+        return Null();
+    }
+    BeforeValue();
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    m_Out.write(buffer, result.ptr - buffer);
+    return *this;
+}
+
 TJsonWriter& TJsonWriter::Integer(long long value)
 {
     BeforeValue();

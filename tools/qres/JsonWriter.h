@@ -26,7 +26,11 @@ public:
     TJsonWriter& Key(std::string_view name);
 
     TJsonWriter& String(std::string_view text);
+    /// The shortest text that reads back as `value`.
     TJsonWriter& Number(double value);
+    /// The shortest text that reads back as the float `value` (0.3, not the double nearest to
+    /// the float, 0.30000001192092896).
+    TJsonWriter& Number(float value);
     TJsonWriter& Integer(long long value);
     TJsonWriter& Unsigned(unsigned long long value);
     TJsonWriter& Bool(bool value);

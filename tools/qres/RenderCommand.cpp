@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "FileLocation.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <array>
@@ -59,16 +60,39 @@ int RunRender(const std::string& input, const std::string& output)
     const TFileLocation location = LocateFile(input);
     System::TSharedPtr<Resource::TTerrainManager> manager(
         new Resource::TTerrainManager(location.fileSystem));
-    System::TSharedPtr<Resource::TTerrain> terrain = manager->GetTerrain(location.id);
-    if (!terrain)
+    TRgbImage image;
+    try
     {
-        std::cerr << "qres: " << input << " is not a terrain description (.ted)" << std::endl;
+        CheckInputPath(input);
+        System::TSharedPtr<Resource::TTerrain> terrain = manager->GetTerrain(location.id);
+        if (!terrain)
+        {
+            ReportFailure(input, "not a terrain description: its name does not end in .ted");
+            return kExitFailure;
+        }
+        terrain->LoadLock();
+        image = RenderTerrain(*terrain);
+        terrain->LoadUnlock();
+    }
+    catch (const std::exception& e)
+    {
+        ReportFailure(input, DescribeFailure(input, e));
         return kExitFailure;
     }
-    terrain->LoadLock();
-    const TRgbImage image = RenderTerrain(*terrain);
-    terrain->LoadUnlock();
-    WritePng(output, image);
+    try
+    {
+        WritePng(output, image);
+    }
+    catch (const std::exception& e)
+    {
+        // The writer's message names the file; the line names it once.
+        const std::string prefix = "Cannot write " + output + ": ";
+        const std::string what = e.what();
+        ReportFailure(output, what.rfind(prefix, 0) == 0
+                                  ? "cannot be written: " + what.substr(prefix.size())
+                                  : what);
+        return kExitFailure;
+    }
     std::cout << output << " (" << image.width << " x " << image.height << ")" << std::endl;
     return kExitSuccess;
 }
