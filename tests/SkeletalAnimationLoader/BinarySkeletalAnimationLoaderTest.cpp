@@ -188,7 +188,9 @@ TEST_F(BinarySkeletalAnimationLoaderTest, ChecksTheHeader)
     EXPECT_EQ(Load(TFileBytes().HeaderText("VerUzurovud version 6.1").str()),
               "Invalid file format: the file does not start with the header text \"VerUzurovud "
               "Version\"");
-    EXPECT_EQ(Load("<?xml version=\"1.0\"?><VerUzurovud Version=\"6.1\"/>"),
+    // An XML document under a binary name, longer than the header block.
+    EXPECT_EQ(Load("<?xml version=\"1.0\"?><VerUzurovud Version=\"6.1\">" + std::string(300, ' ') +
+                   "</VerUzurovud>"),
               "Invalid file format: the file holds XML text, not the binary format its name "
               "selects");
     EXPECT_THAT(log.str(), HasSubstr("Exception is catched and re-throwed at: "

@@ -85,27 +85,44 @@ int RunPack(const std::string& directory, const std::string& archive)
     // killed while being saved) are no data.
     const fs::path lockPath = archivePath.string() + ".lock";
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root))
+    std::error_code listed;
+    for (fs::directory_iterator entry(root, listed), end; !listed && entry != end;
+         entry.increment(listed))
     {
         std::error_code ignored;
-        if (entry.is_regular_file() && !fs::equivalent(entry.path(), archivePath, ignored) &&
-            !fs::equivalent(entry.path(), lockPath, ignored) &&
-            entry.path().filename() != "res.pakz.lock" &&
-            !Resource::IsSaveTemporary(entry.path().filename().string()))
+        if (entry->is_regular_file() && !fs::equivalent(entry->path(), archivePath, ignored) &&
+            !fs::equivalent(entry->path(), lockPath, ignored) &&
+            entry->path().filename() != "res.pakz.lock" &&
+            !Resource::IsSaveTemporary(entry->path().filename().string()))
         {
-            files.push_back(entry.path());
+            files.push_back(entry->path());
         }
+    }
+    if (listed)
+    {
+        ReportFailure(directory, "cannot be listed: " + DescribeErrno(listed.value()));
+        return kExitFailure;
     }
     std::sort(files.begin(), files.end());
 
+    const std::string archiveShown =
+        archive.empty() ? (fs::path(directory) / "res.pakz").string() : archive;
     TSharedPtr<Resource::TArchiveFileSystem> archiveFiles(new Resource::TArchiveFileSystem());
-    if (fs::exists(archivePath))
+    try
     {
-        archiveFiles->SetSourceFile(archivePath.string());
+        if (fs::exists(archivePath))
+        {
+            archiveFiles->SetSourceFile(archivePath.string());
+        }
+        else
+        {
+            archiveFiles->CreateSourceFile(archivePath.string());
+        }
     }
-    else
+    catch (const std::exception& e)
     {
-        archiveFiles->CreateSourceFile(archivePath.string());
+        ReportFailure(archiveShown, e.what());
+        return kExitFailure;
     }
 
     int result = kExitSuccess;
@@ -127,9 +144,17 @@ int RunPack(const std::string& directory, const std::string& archive)
             result = kExitFailure;
             continue;
         }
+        const std::string shown = (fs::path(directory) / name).string();
+        errno = 0;
         std::ifstream in(file, std::ios::binary);
+        if (!in)
+        {
+            ReportFailure(shown, "could not be packed: " + DescribeErrno(errno));
+            result = kExitFailure;
+            continue;
+        }
         bool copied = false;
-        if (in)
+        try
         {
             std::unique_ptr<std::ostream> out = archiveFiles->Save(name, true);
             copied = CopyStream(in, *out);
@@ -139,18 +164,30 @@ int RunPack(const std::string& directory, const std::string& archive)
                 out->setstate(std::ios::badbit);
             }
         }
+        catch (const std::exception& e)
+        {
+            progress.Finish();
+            ReportFailure(archiveShown, e.what());
+            return kExitFailure;
+        }
         if (!copied)
         {
-            ReportFailure((fs::path(directory) / file.filename()).string(),
-                          in ? "could not be packed: reading it failed"
-                             : "could not be packed: " + DescribeErrno(errno));
+            ReportFailure(shown, "could not be packed: reading it or writing its entry failed");
             result = kExitFailure;
             continue;
         }
         ++packed;
     }
     progress.Finish();
-    archiveFiles->Reset();
+    try
+    {
+        archiveFiles->Reset();
+    }
+    catch (const std::exception& e)
+    {
+        ReportFailure(archiveShown, e.what());
+        return kExitFailure;
+    }
     std::cout << archivePath.string() << ": " << packed << " file" << (packed == 1 ? "" : "s")
               << " packed" << std::endl;
     return result;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -68,6 +69,35 @@ std::string DescribeArchiveEntryError(const std::string& path, const std::string
            cause + ")";
 }
 
+// A binary file under an XML file's name fails in the parser's words, and an XML document too
+// short for a binary file's header under a binary name fails on its length: the line then says
+// what the file holds.
+std::string DescribeMismatchedContent(const std::string& path, const std::string& cause)
+{
+    constexpr std::string_view kBinaryHeader = "VerUzurovud Version";
+    constexpr std::string_view kXmlNote = "the file holds XML text, not the binary format its "
+                                          "name selects";
+    std::ifstream file(path, std::ios::binary);
+    std::string start(kBinaryHeader.size(), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    if (EndsWith(path, ".xml") && start == kBinaryHeader)
+    {
+        return cause + " (the file holds the binary format, not the XML its name selects)";
+    }
+    const Resource::TResourceKind* kind =
+        Resource::TResourceKind::FindKind(Resource::TFileID(fs::path(path).filename().string()));
+    const bool binaryAnimation = kind != nullptr && !EndsWith(path, ".xml") &&
+                                 (kind->GetKind() == Resource::EResourceKind::GeneralAnimation ||
+                                  kind->GetKind() == Resource::EResourceKind::SkeletalAnimation);
+    if (binaryAnimation && !start.empty() && start[0] == '<' &&
+        cause.find(kXmlNote) == std::string::npos)
+    {
+        return cause + " (" + std::string(kXmlNote) + ")";
+    }
+    return cause;
+}
+
 } // namespace
 
 void ReportFailure(const std::string& subject, const std::string& cause)
@@ -125,7 +155,8 @@ std::string DescribeFailure(const std::string& path, const std::exception& error
     {
         return DescribeNotFound(path);
     }
-    return DescribeArchiveEntryError(path, UnwrapLoadError(error.what()));
+    const std::string cause = UnwrapLoadError(error.what());
+    return DescribeMismatchedContent(path, DescribeArchiveEntryError(path, cause));
 }
 
 std::string UnsupportedFileCause()

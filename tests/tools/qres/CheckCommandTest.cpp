@@ -178,7 +178,7 @@ TEST(CheckCommandTest, ExitCodes)
     EXPECT_EQ(RunQres({"check", directory.Path().string(), "--budget", "lots"}).exitCode, 2);
     const TQresRun missing = RunQres({"check", (directory.Path() / "none").string()});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("is not a directory"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "qres: " + (directory.Path() / "none").string() + ": does not exist\n");
 
     const TQresRun empty = RunQres({"check", directory.Path().string()});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;

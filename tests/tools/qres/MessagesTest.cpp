@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,9 +41,8 @@ TEST(MessagesTest, UnwrapLoadErrorShowsTheInnermostCause)
          "version is not supported)",
          "line 1, column 29: File version is not supported"},
         {"Error in loading file b.san (Read error)", "Read error"},
-        {"Error in loading file c (1).gan (Error in loading general animation : Invalid file "
-         "format)",
-         "Invalid file format"},
+        {"Error in loading file c.gan (Error in loading general animation : Read error (x))",
+         "Read error (x)"},
         // A layer that wraps nothing is the whole message.
         {"Error in loading file d.gan", "Error in loading file d.gan"},
         {"Error in loading skeleton", "Error in loading skeleton"},
@@ -112,6 +112,8 @@ TEST(MessagesTest, EveryBadInputGivesOneLineNamingThePathAndTheCause)
     directory.Write("xml.gan", Testing::kGeneralAnimationXml);
     directory.Write("v7.skl.xml", "<VerUzurovud Version=\"7.0\"><Animations/></VerUzurovud>");
     directory.Write("notes.txt", "text");
+    directory.Write("long.san", std::string(Testing::kSkeletonXml) + std::string(300, ' '));
+    directory.Write("walk.san.xml", Testing::SkeletalAnimationBytes());
     directory.Write("walk.san", Testing::SkeletalAnimationBytes());
     std::filesystem::create_directories(directory.Path() / "folder.gan");
     directory.Write("packed/readme.txt", "");
@@ -159,17 +161,22 @@ TEST(MessagesTest, EveryBadInputGivesOneLineNamingThePathAndTheCause)
         {"XML skeleton version",
          {"info", "@/v7.skl.xml"},
          1,
-         "qres: @/v7.skl.xml: line 1, column 27: File version is not supported: version 7.0; "
-         "this reads 6.0\n"},
-        {"XML content under a binary name",
+         "qres: @/v7.skl.xml: XML parse error at line 1, column 28: File version is not "
+         "supported: version 7.0; this reads 6.0\n"},
+        {"short XML content under a binary name",
          {"convert", "@/xml.gan", "@/out.gan"},
          1,
-         "qres: @/xml.gan: Invalid file format: the file holds XML text, not the binary format "
+         "qres: @/xml.gan: The file ends inside the header (the file holds XML text, not the "
+         "binary format its name selects)\n"},
+        {"XML content under a binary name",
+         {"info", "@/long.san"},
+         1,
+         "qres: @/long.san: Invalid file format: the file holds XML text, not the binary format "
          "its name selects\n"},
         {"truncated binary",
          {"info", "@/cut.san"},
          1,
-         "qres: @/cut.san: Unexpected end of file in the keys of bone 0\n"},
+         "qres: @/cut.san: The file ends inside the header\n"},
         {"corrupt archive entry",
          {"info", "@/packed/packed.gan"},
          1,
@@ -223,6 +230,17 @@ TEST(MessagesTest, EveryBadInputGivesOneLineNamingThePathAndTheCause)
         EXPECT_EQ(run.err, Expand(c.message, dir)) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
     }
+    // The parser's own words on a binary file, then what the file holds.
+    const TQresRun binary = RunQres({"info", dir + "/walk.san.xml"});
+    EXPECT_EQ(binary.exitCode, 1);
+    EXPECT_EQ(binary.err.rfind("qres: " + dir + "/walk.san.xml: XML parse error at line 1, ", 0),
+              0U)
+        << binary.err;
+    const std::string note = "(the file holds the binary format, not the XML its name selects)\n";
+    EXPECT_EQ(binary.err.find('\n'), binary.err.size() - 1) << binary.err;
+    EXPECT_EQ(binary.err.substr(binary.err.size() - std::min(note.size(), binary.err.size())),
+              note);
+
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "out.gan"));
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "out.png"));
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "my hill.ted"));

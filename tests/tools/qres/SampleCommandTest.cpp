@@ -193,7 +193,7 @@ TEST(SampleCommandTest, PlotDrawsEveryChannelOfEveryTrack)
     const std::string svg = (directory.Path() / "walk.svg").string();
     const Testing::TQresRun run = Testing::RunQres({"sample", file, "--plot", svg});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "") << "a plot alone prints no sample";
+    EXPECT_EQ(run.out, "plot written to " + svg + "\n") << "a plot alone prints no sample";
     const std::string picture = directory.Read("walk.svg");
     EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
     EXPECT_NE(picture.find("</svg>\n"), std::string::npos);
