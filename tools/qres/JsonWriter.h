@@ -51,6 +51,8 @@ private:
     void Close(char bracket);
     void NewLine();
     void WriteQuoted(std::string_view text);
+    // Writes `text` as the next value, as it stands.
+    TJsonWriter& Literal(std::string_view text);
 
     std::ostream& m_Out;
     std::vector<TLevel> m_Levels;
