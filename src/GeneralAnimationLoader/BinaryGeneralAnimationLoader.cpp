@@ -2,6 +2,7 @@
 
 #include "core/RethrowLog.h"
 #include "resources/AnimationBinaryFormat.h"
+#include "resources/NumberText.h"
 
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,8 @@ TBinaryGeneralAnimationLoader::LoadStream(std::istream& stream, TKeyList& keys, 
             reader.Read(header, sizeof header, "the header");
             if (!Detail::IsVersion(Detail::ReadHeaderVersion(header, &result.format.version), 6.0))
             {
-                throw std::runtime_error("File version is not supported");
+                throw std::runtime_error(
+                    Detail::UnsupportedVersionMessage(result.format.version, "6.0"));
             }
             m_FrameRate = reader.ReadInt32("the header");
             const std::uint32_t keyCount = reader.ReadUInt32("the key count");

@@ -4,6 +4,7 @@
 #include "resources/NumberText.h"
 
 #include <Quarvo/Math/Matrix.h>
+#include <Quarvo/System/StringConversion.h>
 
 #include <cmath>
 #include <memory>
@@ -43,7 +44,8 @@ void TXMLSceneHandler::startElement(const XMLCh* const, const XMLCh* const,
         if (!(std::fabs(version - FirstVersion) < VersionTolerance ||
               std::fabs(version - SecondVersion) < VersionTolerance))
         {
-            Fail("File version is not supported");
+            Fail(Detail::UnsupportedVersionMessage(
+                System::ToNarrow(GetString(attributes, u"Version")), "6.0 and 6.1"));
         }
         m_States.push_back(EState::Document);
         return;

@@ -2,6 +2,7 @@
 
 #include "core/RethrowLog.h"
 #include "resources/AnimationBinaryFormat.h"
+#include "resources/NumberText.h"
 
 #include <stdexcept>
 #include <string>
@@ -71,7 +72,8 @@ TBinarySkeletalAnimationLoader::LoadStream(std::istream& stream, TBoneNames& nam
         const bool shortKeys = Detail::IsVersion(m_Version, 6.0);
         if (!shortKeys && !Detail::IsVersion(m_Version, 6.1))
         {
-            throw std::runtime_error("File version is not supported");
+            throw std::runtime_error(
+                Detail::UnsupportedVersionMessage(result.format.version, "6.0 and 6.1"));
         }
         m_LocalTranslation.x = reader.ReadFloat("the header");
         m_LocalTranslation.y = reader.ReadFloat("the header");

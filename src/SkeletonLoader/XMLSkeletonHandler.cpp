@@ -47,7 +47,8 @@ void TXMLSkeletonHandler::startElement(const XMLCh* const, const XMLCh* const,
         const float version = GetFloat(attributes, u"Version");
         if (!(std::fabs(version - SupportedVersion) < VersionTolerance))
         {
-            Fail("File version is not supported");
+            Fail(Detail::UnsupportedVersionMessage(
+                System::ToNarrow(GetString(attributes, u"Version")), "6.0"));
         }
         return;
     }

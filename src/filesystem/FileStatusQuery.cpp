@@ -1,5 +1,8 @@
 #include "filesystem/FileStatusQuery.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace Quarvo
 {
 namespace Resource
@@ -25,6 +28,20 @@ TFileStatus QueryFileStatus(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &result) == 0 ? MakeFileStatus(result) : TFileStatus();
+}
+
+std::string DescribeErrorCause(int error)
+{
+    if (error == 0)
+    {
+        return std::string();
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty())
+    {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return ": " + text;
 }
 
 } // namespace Detail

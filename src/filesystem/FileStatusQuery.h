@@ -21,6 +21,10 @@ TFileStatus MakeFileStatus(const struct stat& result);
 /// that cannot be queried gives a status whose `exists` is false.
 TFileStatus QueryFileStatus(const std::string& path);
 
+/// ": " and the system's description of `error` (an errno value) starting in lower case, for
+/// the end of a message such as "File a.ted open error"; empty when `error` is 0.
+std::string DescribeErrorCause(int error);
+
 } // namespace Detail
 } // namespace Resource
 } // namespace Quarvo

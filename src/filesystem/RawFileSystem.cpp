@@ -8,6 +8,7 @@
 #include "filesystem/FileStatusQuery.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,7 @@ std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binar
     struct stat status
     {
     };
+    std::string cause;
     std::string filename;
     if (!ResolveFile(m_Root, id, filename, status))
     {
@@ -320,20 +322,26 @@ std::unique_ptr<std::istream> TRawFileSystem::Open(const TFileID& id, bool binar
         }
     }
     // A directory opens as a stream on Linux, but reading it fails: it is no file to open.
-    else if (!S_ISDIR(status.st_mode))
+    else if (S_ISDIR(status.st_mode))
+    {
+        cause = ": is a directory";
+    }
+    else
     {
         std::ios_base::openmode mode = std::ios_base::in;
         if (binary)
         {
             mode |= std::ios_base::binary;
         }
+        errno = 0;
         auto stream = std::make_unique<std::ifstream>(filename, mode);
         if (!stream->fail())
         {
             return stream;
         }
+        cause = Detail::DescribeErrorCause(errno);
     }
-    throw std::runtime_error("File " + id.str() + " open error");
+    throw std::runtime_error("File " + id.str() + " open error" + cause);
 }
 
 std::unique_ptr<std::ostream> TRawFileSystem::Save(const TFileID& id, bool binary)
@@ -344,10 +352,12 @@ std::unique_ptr<std::ostream> TRawFileSystem::Save(const TFileID& id, bool binar
     };
     std::string filename;
     ResolveFile(m_Root, id, filename, status);
+    errno = 0;
     auto stream = std::make_unique<TAtomicFileStream>(filename, binary);
     if (!stream->IsOpen())
     {
-        throw std::runtime_error("File " + id.str() + " save error");
+        throw std::runtime_error("File " + id.str() + " save error" +
+                                 Detail::DescribeErrorCause(errno));
     }
     return stream;
 }

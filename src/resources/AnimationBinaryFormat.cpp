@@ -233,17 +233,22 @@ void TAnimationReader::ReadTags(int frameRate, TAnimation::TTagTable& tags)
 
 float ReadHeaderVersion(const unsigned char* text, std::string* versionText)
 {
+    // An XML document under a binary file's name is the likeliest mix-up: say so.
+    const char* const why = text[0] == '<' ? "Invalid file format: the file holds XML text, not "
+                                             "the binary format its name selects"
+                                           : "Invalid file format: the file does not start with "
+                                             "the header text \"VerUzurovud Version\"";
     const void* nul = std::memchr(text, 0, HeaderTextSize);
     if (nul == nullptr)
     {
-        throw std::runtime_error("Invalid file format");
+        throw std::runtime_error(why);
     }
     const std::string_view header(reinterpret_cast<const char*>(text),
                                   static_cast<const unsigned char*>(nul) - text);
     const std::size_t lastBlank = header.rfind(' ');
     if (header.substr(0, lastBlank) != HeaderWords)
     {
-        throw std::runtime_error("Invalid file format");
+        throw std::runtime_error(why);
     }
     // As scanf's "VerUzurovud Version %f": the number follows the words after white space.
     float version = std::numeric_limits<float>::quiet_NaN();

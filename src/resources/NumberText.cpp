@@ -199,6 +199,12 @@ int ReadFloats(const std::u16string& text, float* values, int count)
     return count;
 }
 
+std::string UnsupportedVersionMessage(const std::string& found, const char* supported)
+{
+    return "File version is not supported: version " + (found.empty() ? "none" : found) +
+           "; this reads " + supported;
+}
+
 } // namespace Detail
 } // namespace Resource
 } // namespace Quarvo

@@ -103,6 +103,9 @@ const Char* ScanSimple(const Char* p, const Char* end, float& value)
     value = negative ? -magnitude : magnitude;
     return p;
 }
+/// "File version is not supported: version " + `found` (as the file writes it, or "none") +
+/// "; this reads " + `supported` (such as "6.0 and 6.1").
+std::string UnsupportedVersionMessage(const std::string& found, const char* supported);
 
 } // namespace Detail
 } // namespace Resource

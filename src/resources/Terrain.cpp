@@ -121,12 +121,22 @@ std::size_t GetRemainingLength(std::istream& in)
     return static_cast<std::size_t>(end - here);
 }
 
-std::vector<char> ReadRawBytes(std::istream& in, std::size_t byteCount)
+// "Read error", followed by how short the raw file `rawName` is for the grid `description` states.
+std::runtime_error ShortRawFileError(const std::string& rawName, std::size_t held,
+                                     std::size_t needed, const TDescription& description)
+{
+    return std::runtime_error("Read error: " + rawName + " holds " + std::to_string(held) +
+                              " bytes, " + std::to_string(needed) + " needed for " +
+                              DescribeSize(description.width, description.height) + " vertices");
+}
+
+std::vector<char> ReadRawBytes(std::istream& in, std::size_t byteCount, const std::string& rawName,
+                               const TDescription& description)
 {
     const std::size_t remaining = GetRemainingLength(in);
     if (remaining != std::string::npos && remaining < byteCount)
     {
-        throw std::runtime_error("Read error");
+        throw ShortRawFileError(rawName, remaining, byteCount, description);
     }
     std::vector<char> bytes;
     std::size_t filled = 0;
@@ -138,7 +148,8 @@ std::vector<char> ReadRawBytes(std::istream& in, std::size_t byteCount)
         in.read(bytes.data() + filled, static_cast<std::streamsize>(target - filled));
         if (in.fail())
         {
-            throw std::runtime_error("Read error");
+            throw ShortRawFileError(rawName, filled + static_cast<std::size_t>(in.gcount()),
+                                    byteCount, description);
         }
         filled = target;
         target = std::min(byteCount, 2 * target);
@@ -349,11 +360,14 @@ void TTerrain::LoadResource()
             const float range = description.max - description.min;
             if (description.bytesPerVertex != kBytesPerSample)
             {
-                throw std::runtime_error("Unsupported byte per vertex");
+                throw std::runtime_error(
+                    "Unsupported byte per vertex: " + std::to_string(description.bytesPerVertex) +
+                    "; this reads 2");
             }
             const std::size_t sampleCount = static_cast<std::size_t>(description.width) *
                                             static_cast<std::size_t>(description.height);
-            const std::vector<char> bytes = ReadRawBytes(*raw, sampleCount * kBytesPerSample);
+            const std::vector<char> bytes = ReadRawBytes(*raw, sampleCount * kBytesPerSample,
+                                                         description.rawFileID, description);
 
             // Built aside, so that a failure leaves the terrain as it was.
             Math::TUniformGrid2 heights(Math::TSize(description.width, description.height));
@@ -383,8 +397,12 @@ void TTerrain::SaveResource()
     }
     if (!IsUsableRawFileName(m_RawFileID))
     {
+        const char* const why = m_RawFileID.empty()
+                                    ? ""
+                                    : " (the description stores it as one word: it may hold no "
+                                      "spaces)";
         throw std::runtime_error("Terrain " + id + " has no usable raw file name: '" + m_RawFileID +
-                                 "'");
+                                 "'" + why);
     }
     const TFileID rawID = GetRawFileIdentifier(GetFileID(), m_RawFileID);
     if (rawID == GetFileID())

@@ -4,6 +4,7 @@
 #include "resources/AnimationBinaryFormat.h"
 #include "resources/AnimationText.h"
 #include "resources/ElementName.h"
+#include "resources/NumberText.h"
 
 #include <Quarvo/System/StringConversion.h>
 #include <Quarvo/System/Xml/XmlUtility.h>
@@ -242,7 +243,8 @@ void TXMLAnimationHandler::ReadVersion(const xercesc::Attributes& attributes)
 {
     if (!(std::fabs(GetFloat(attributes, u"Version") - 6.0f) < 0.00001f))
     {
-        Fail("File version is not supported");
+        Fail(Detail::UnsupportedVersionMessage(System::ToNarrow(GetString(attributes, u"Version")),
+                                               "6.0"));
     }
     if (!m_VersionSeen)
     {

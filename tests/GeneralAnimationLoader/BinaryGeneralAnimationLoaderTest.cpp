@@ -136,6 +136,9 @@ TEST_F(BinaryGeneralAnimationLoaderTest, SavedTagTimesGoToTheNearestFrame)
 
 TEST_F(BinaryGeneralAnimationLoaderTest, ChecksTheHeader)
 {
+    const char* const kNoHeader =
+        "Invalid file format: the file does not start with the header text \"VerUzurovud "
+        "Version\"";
     const struct
     {
         std::string text;
@@ -145,15 +148,15 @@ TEST_F(BinaryGeneralAnimationLoaderTest, ChecksTheHeader)
         {"VerUzurovud Version 6", nullptr},
         {"VerUzurovud Version +6.000001", nullptr},
         {"VerUzurovud Version 6.0beta", nullptr}, // scanf stops after the number
-        {"VerUzurovud Version 6.1", "File version is not supported"},
-        {"VerUzurovud Version 5.99", "File version is not supported"},
-        {"VerUzurovud Version ", "File version is not supported"},
-        {"VerUzurovud Version x6", "File version is not supported"},
-        {"VerUzurovud Versoin 6.0", "Invalid file format"},
-        {"VerUzurovud  Version 6.0", "Invalid file format"},
-        {"VerUzurovud Version", "Invalid file format"},
-        {"", "Invalid file format"},
-        {std::string(256, 'V'), "Invalid file format"}, // no NUL in the block
+        {"VerUzurovud Version 6.1", "File version is not supported: version 6.1; this reads 6.0"},
+        {"VerUzurovud Version 5.99", "File version is not supported: version 5.99; this reads 6.0"},
+        {"VerUzurovud Version ", "File version is not supported: version none; this reads 6.0"},
+        {"VerUzurovud Version x6", "File version is not supported: version x6; this reads 6.0"},
+        {"VerUzurovud Versoin 6.0", kNoHeader},
+        {"VerUzurovud  Version 6.0", kNoHeader},
+        {"VerUzurovud Version", kNoHeader},
+        {"", kNoHeader},
+        {std::string(256, 'V'), kNoHeader}, // no NUL in the block
     };
     for (const auto& c : cases)
     {

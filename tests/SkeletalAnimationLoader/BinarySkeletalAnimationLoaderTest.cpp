@@ -214,8 +214,8 @@ TEST_F(BinarySkeletalAnimationLoaderTest, ChecksTheHeader)
         {"6.1", nullptr},
         {"6.10", nullptr},
         {"6.0", nullptr},
-        {"6.2", "File version is not supported"},
-        {"7", "File version is not supported"},
+        {"6.2", "File version is not supported: version 6.2; this reads 6.0 and 6.1"},
+        {"7", "File version is not supported: version 7; this reads 6.0 and 6.1"},
     };
     for (const auto& c : cases)
     {
@@ -223,7 +223,13 @@ TEST_F(BinarySkeletalAnimationLoaderTest, ChecksTheHeader)
         EXPECT_EQ(error, c.error == nullptr ? "" : c.error) << c.version;
     }
     EXPECT_EQ(Load(TFileBytes().HeaderText("VerUzurovud version 6.1").str()),
-              "Invalid file format");
+              "Invalid file format: the file does not start with the header text \"VerUzurovud "
+              "Version\"");
+    // An XML document under a binary name, longer than the header block.
+    EXPECT_EQ(Load("<?xml version=\"1.0\"?><VerUzurovud Version=\"6.1\">" + std::string(300, ' ') +
+                   "</VerUzurovud>"),
+              "Invalid file format: the file holds XML text, not the binary format its name "
+              "selects");
     EXPECT_THAT(log.str(), HasSubstr("Exception is catched and re-throwed at: "
                                      "SkeletalAnimationLoader/BinarySkeletalAnimationLoader.cpp "));
 }

@@ -66,7 +66,8 @@ TEST_F(RawFileSystemTest, DirectoryExistsButDoesNotOpen)
     ASSERT_EQ(::stat((directory.Path() / "sub").c_str(), &status), 0);
     EXPECT_TRUE(fileSystem->IsExists("sub"));
     EXPECT_EQ(fileSystem->GetSize("sub"), static_cast<unsigned int>(status.st_size));
-    EXPECT_EQ(ErrorOf([&] { fileSystem->Open("sub", true); }), "File sub open error");
+    EXPECT_EQ(ErrorOf([&] { fileSystem->Open("sub", true); }),
+              "File sub open error: is a directory");
     EXPECT_EQ(ErrorOf([&] { fileSystem->Save("sub", true); }), "File sub save error");
 }
 
@@ -177,7 +178,7 @@ TEST_F(RawFileSystemTest, SaveKeepsPermissionsAndFollowsSymbolicLinks)
 TEST_F(RawFileSystemTest, SaveIntoAMissingDirectoryFails)
 {
     EXPECT_EQ(ErrorOf([&] { fileSystem->Save("no/such/dir.txt", true); }),
-              "File no/such/dir.txt save error");
+              "File no/such/dir.txt save error: no such file or directory");
     EXPECT_FALSE(std::filesystem::exists(directory.Path() / "no"));
 }
 

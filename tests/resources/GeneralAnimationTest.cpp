@@ -289,10 +289,10 @@ TEST_F(GeneralAnimationTest, WrapsLoaderFailuresWithTheFileName)
     directory.Write("bad.gan", TFileBytes().HeaderText("Something else").str());
     EXPECT_EQ(LoadError(manager->GetGeneralAnimation("bad.gan")),
               "Error in loading file bad.gan (Error in loading general animation : Invalid file "
-              "format)");
+              "format: the file does not start with the header text \"VerUzurovud Version\")");
     EXPECT_THAT(log.str(), HasSubstr("re-throwed at: resources/GeneralAnimation.cpp "));
     EXPECT_THAT(log.str(), HasSubstr("\n  Error in loading general animation : Invalid file "
-                                     "format\n"));
+                                     "format: the file does not start"));
 
     directory.Write("bad.gan.xml", "<Animations><Key/></Animations>");
     EXPECT_THAT(LoadError(manager->GetGeneralAnimation("bad.gan.xml")),

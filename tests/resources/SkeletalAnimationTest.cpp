@@ -34,6 +34,7 @@ using System::TSharedPtr;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Testing::MakeKey;
+using ::testing::StartsWith;
 using Testing::TFileBytes;
 using Testing::TTempDirectory;
 
@@ -230,7 +231,8 @@ TEST_F(SkeletalAnimationTest, WrapsLoaderFailuresWithTheFileName)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_STREQ(e.what(), "Error in loading file bad.san (File version is not supported)");
+        EXPECT_THAT(e.what(), StartsWith("Error in loading file bad.san (File version is not "
+                                         "supported: version "));
     }
     EXPECT_FALSE(animation->IsLoaded());
 }

@@ -159,7 +159,7 @@ TEST_F(SkeletonTest, WrapsLoadErrorsWithTheIdentifier)
     directory.Write("bad.skl.xml", "<VerUzurovud Version=\"6.1\"/>");
     EXPECT_EQ(LoadError(manager->GetSkeleton("bad.skl.xml")),
               "Error in loading file bad.skl.xml (Error in loading skeleton : XML parse error at "
-              "line 1, column 29: File version is not supported)");
+              "line 1, column 29: File version is not supported: version 6.1; this reads 6.0)");
     EXPECT_THAT(log.Text(), HasSubstr("re-throwed at: SkeletonLoader/XMLSkeletonLoader.cpp "));
     EXPECT_THAT(log.Text(), HasSubstr("re-throwed at: resources/Skeleton.cpp "));
     EXPECT_THAT(log.Text(), HasSubstr("\n  Error in loading skeleton : XML parse error"));

@@ -187,11 +187,13 @@ TEST_F(TerrainTest, RejectedFilesGiveAWrappedErrorAndLoadNothing)
         {"sub/a.ted", "../../h.raw 2 3 2 1 0 10",
          "Raw file ../../h.raw of terrain sub/a.ted is outside the file system's root"},
         {"a.ted", "missing.raw 2 3 2 1 0 10", "File missing.raw open error"},
-        {"a.ted", "h.raw 1 3 2 1 0 10", "Unsupported byte per vertex"},
-        {"a.ted", "h.raw 4 3 2 1 0 10", "Unsupported byte per vertex"},
-        {"a.ted", "short.raw 2 3 2 1 0 10", "Read error"},
+        {"a.ted", "h.raw 1 3 2 1 0 10", "Unsupported byte per vertex: 1; this reads 2"},
+        {"a.ted", "h.raw 4 3 2 1 0 10", "Unsupported byte per vertex: 4; this reads 2"},
+        {"a.ted", "short.raw 2 3 2 1 0 10",
+         "Read error: short.raw holds 11 bytes, 12 needed for 3 x 2 vertices"},
         // Far more samples than the file holds: refused without allocating for them.
-        {"a.ted", "h.raw 2 40000 40000 1 0 10", "Read error"},
+        {"a.ted", "h.raw 2 40000 40000 1 0 10",
+         "Read error: h.raw holds 12 bytes, 3200000000 needed for 40000 x 40000 vertices"},
     };
     for (const TCase& test : cases)
     {
@@ -361,10 +363,12 @@ TEST_F(TerrainTest, SaveThatCannotSucceedLeavesTheFilesAsTheyWere)
         std::string error;
     };
     const TCase cases[] = {
-        {[&] { terrain->SetRawFileID("nowhere/h.raw"); }, "File nowhere/h.raw save error"},
+        {[&] { terrain->SetRawFileID("nowhere/h.raw"); },
+         "File nowhere/h.raw save error: no such file or directory"},
         {[&] { terrain->SetRawFileID(""); }, "Terrain a.ted has no usable raw file name: ''"},
         {[&] { terrain->SetRawFileID("my heights.raw"); },
-         "Terrain a.ted has no usable raw file name: 'my heights.raw'"},
+         "Terrain a.ted has no usable raw file name: 'my heights.raw' (the description stores "
+         "it as one word: it may hold no spaces)"},
         {[&] { terrain->SetRawFileID("A.ted"); },
          "Raw file name A.ted of terrain a.ted does not name a file of its own"},
         {[&] {

@@ -2,17 +2,20 @@
 
 #include "Commands.h"
 #include "JsonWriter.h"
+#include "Messages.h"
 #include "Progress.h"
 
 #include <Quarvo/Resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace Quarvo
@@ -49,12 +52,28 @@ TSharedPtr<Resource::TArchiveFileSystem> OpenArchive(const std::string& path)
         new Resource::TArchiveFileSystem(fs::absolute(path).lexically_normal().string()));
 }
 
+// Why `path` cannot be read as an archive before the library tries, or empty.
+std::string WhyNoArchive(const std::string& path)
+{
+    std::error_code status;
+    const fs::file_status type = fs::status(path, status);
+    if (!fs::exists(type))
+    {
+        return "does not exist";
+    }
+    if (fs::is_directory(type))
+    {
+        return "is a directory";
+    }
+    return std::string();
+}
+
 int RunPack(const std::string& directory, const std::string& archive)
 {
     const fs::path root = fs::absolute(directory).lexically_normal();
     if (!fs::is_directory(root))
     {
-        std::cerr << "qres: " << directory << " is not a directory" << std::endl;
+        ReportFailure(directory, fs::exists(root) ? "is not a directory" : "does not exist");
         return kExitFailure;
     }
     const fs::path archivePath =
@@ -66,27 +85,44 @@ int RunPack(const std::string& directory, const std::string& archive)
     // killed while being saved) are no data.
     const fs::path lockPath = archivePath.string() + ".lock";
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root))
+    std::error_code listed;
+    for (fs::directory_iterator entry(root, listed), end; !listed && entry != end;
+         entry.increment(listed))
     {
         std::error_code ignored;
-        if (entry.is_regular_file() && !fs::equivalent(entry.path(), archivePath, ignored) &&
-            !fs::equivalent(entry.path(), lockPath, ignored) &&
-            entry.path().filename() != "res.pakz.lock" &&
-            !Resource::IsSaveTemporary(entry.path().filename().string()))
+        if (entry->is_regular_file() && !fs::equivalent(entry->path(), archivePath, ignored) &&
+            !fs::equivalent(entry->path(), lockPath, ignored) &&
+            entry->path().filename() != "res.pakz.lock" &&
+            !Resource::IsSaveTemporary(entry->path().filename().string()))
         {
-            files.push_back(entry.path());
+            files.push_back(entry->path());
         }
+    }
+    if (listed)
+    {
+        ReportFailure(directory, "cannot be listed: " + DescribeErrno(listed.value()));
+        return kExitFailure;
     }
     std::sort(files.begin(), files.end());
 
+    const std::string archiveShown =
+        archive.empty() ? (fs::path(directory) / "res.pakz").string() : archive;
     TSharedPtr<Resource::TArchiveFileSystem> archiveFiles(new Resource::TArchiveFileSystem());
-    if (fs::exists(archivePath))
+    try
     {
-        archiveFiles->SetSourceFile(archivePath.string());
+        if (fs::exists(archivePath))
+        {
+            archiveFiles->SetSourceFile(archivePath.string());
+        }
+        else
+        {
+            archiveFiles->CreateSourceFile(archivePath.string());
+        }
     }
-    else
+    catch (const std::exception& e)
     {
-        archiveFiles->CreateSourceFile(archivePath.string());
+        ReportFailure(archiveShown, e.what());
+        return kExitFailure;
     }
 
     int result = kExitSuccess;
@@ -102,14 +138,23 @@ int RunPack(const std::string& directory, const std::string& archive)
         const auto [previous, isNew] = names.emplace(Resource::TFileID(name), name);
         if (!isNew)
         {
-            std::cerr << "qres: " << name << " not packed: its entry name is that of "
-                      << previous->second << " (entry names ignore letter case)" << std::endl;
+            ReportFailure((fs::path(directory) / name).string(),
+                          "not packed: its entry name is that of " + previous->second +
+                              " (entry names ignore letter case)");
             result = kExitFailure;
             continue;
         }
+        const std::string shown = (fs::path(directory) / name).string();
+        errno = 0;
         std::ifstream in(file, std::ios::binary);
+        if (!in)
+        {
+            ReportFailure(shown, "could not be packed: " + DescribeErrno(errno));
+            result = kExitFailure;
+            continue;
+        }
         bool copied = false;
-        if (in)
+        try
         {
             std::unique_ptr<std::ostream> out = archiveFiles->Save(name, true);
             copied = CopyStream(in, *out);
@@ -119,16 +164,30 @@ int RunPack(const std::string& directory, const std::string& archive)
                 out->setstate(std::ios::badbit);
             }
         }
+        catch (const std::exception& e)
+        {
+            progress.Finish();
+            ReportFailure(archiveShown, e.what());
+            return kExitFailure;
+        }
         if (!copied)
         {
-            std::cerr << "qres: " << file.string() << " could not be packed" << std::endl;
+            ReportFailure(shown, "could not be packed: reading it or writing its entry failed");
             result = kExitFailure;
             continue;
         }
         ++packed;
     }
     progress.Finish();
-    archiveFiles->Reset();
+    try
+    {
+        archiveFiles->Reset();
+    }
+    catch (const std::exception& e)
+    {
+        ReportFailure(archiveShown, e.what());
+        return kExitFailure;
+    }
     std::cout << archivePath.string() << ": " << packed << " file" << (packed == 1 ? "" : "s")
               << " packed" << std::endl;
     return result;
@@ -136,7 +195,25 @@ int RunPack(const std::string& directory, const std::string& archive)
 
 int RunList(const std::string& archive, bool asJson)
 {
-    const std::vector<Resource::TArchiveEntry> entries = ListArchiveEntries(archive);
+    std::vector<Resource::TArchiveEntry> entries;
+    try
+    {
+        const std::string why = WhyNoArchive(archive);
+        if (!why.empty())
+        {
+            throw std::runtime_error(why);
+        }
+        entries = ListArchiveEntries(archive);
+    }
+    catch (const std::exception& e)
+    {
+        ReportFailure(archive, e.what());
+        if (asJson)
+        {
+            WriteErrorDocument("archive", archive, e.what());
+        }
+        return kExitFailure;
+    }
     if (asJson)
     {
         TJsonWriter json(std::cout);
@@ -165,45 +242,157 @@ int RunList(const std::string& archive, bool asJson)
     return kExitSuccess;
 }
 
+// The name of `archive`'s entry that `entry` names (letter case ignored), as the archive
+// stores it; empty when there is none.
+std::string FindEntryName(const std::string& archive, const std::string& entry)
+{
+    const Resource::TFileID wanted(entry);
+    for (const Resource::TArchiveEntry& stored : ListArchiveEntries(archive))
+    {
+        if (Resource::TFileID(stored.name) == wanted)
+        {
+            return stored.name;
+        }
+    }
+    return std::string();
+}
+
+// Whether `name`, joined to a directory, stays inside it: relative, and no ".." component.
+bool StaysInside(const std::string& name)
+{
+    const fs::path path(name);
+    if (name.empty() || path.is_absolute() || path.has_root_path() ||
+        name.find('\\') != std::string::npos)
+    {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(),
+                        [](const fs::path& part) { return part == ".."; });
+}
+
+// Copies the entry to `target` through a temporary beside it, renamed over it once whole, so that
+// a failure leaves no half file and an existing file stays as it was. Throws naming the cause.
+void ExtractToFile(std::istream& in, const fs::path& target, const std::string& output,
+                   const std::string& corrupt)
+{
+    const fs::path partial = target.string() + ".qres-partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out)
+    {
+        throw std::runtime_error(output + ": cannot be written: " + DescribeErrno(errno));
+    }
+    bool copied = false;
+    try
+    {
+        copied = CopyStream(in, out);
+    }
+    catch (const std::exception&)
+    {
+        // The entry's data does not unpack.
+        out.close();
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw std::runtime_error(corrupt);
+    }
+    const int writeError = errno;
+    out.close();
+    const bool closed = !out.fail();
+    if (!copied || !closed)
+    {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        if (in.bad() || !in.eof())
+        {
+            throw std::runtime_error(corrupt);
+        }
+        throw std::runtime_error(output + ": cannot be written: " + DescribeErrno(writeError));
+    }
+    std::error_code renamed;
+    fs::rename(partial, target, renamed);
+    if (renamed)
+    {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw std::runtime_error(output + ": cannot be written: " + DescribeErrno(renamed.value()));
+    }
+}
+
 int RunExtract(const std::string& archive, const std::string& entry, const std::string& output)
 {
-    TSharedPtr<Resource::TArchiveFileSystem> archiveFiles = OpenArchive(archive);
-    if (!archiveFiles->IsExists(entry))
+    try
     {
-        std::cerr << "qres: " << archive << " has no entry " << entry << std::endl;
-        return kExitFailure;
-    }
-    std::unique_ptr<std::istream> in = archiveFiles->Open(entry, true);
-    // Written beside the target and renamed over it once whole, so that a failure leaves no
-    // half file and an existing file stays as it was.
-    const fs::path target = fs::absolute(output);
-    const fs::path partial = target.string() + ".qres-partial";
-    bool copied = false;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out)
+        const std::string why = WhyNoArchive(archive);
+        if (!why.empty())
         {
-            throw std::runtime_error("Cannot write " + output);
+            throw std::runtime_error(archive + ": " + why);
         }
+        const std::string name = FindEntryName(archive, entry);
+        if (name.empty())
+        {
+            throw std::runtime_error(archive + ": has no entry " + entry);
+        }
+        const std::string corrupt =
+            archive + ": the entry " + name + " is corrupt: its data does not unpack";
+        fs::path target = fs::absolute(output);
+        std::string shown = output;
+        if (output != "-" && fs::is_directory(target))
+        {
+            if (!StaysInside(name))
+            {
+                throw std::runtime_error(archive + ": the entry name " + name +
+                                         " would be written outside " + output + "; refused");
+            }
+            target /= name;
+            shown = (fs::path(output) / name).string();
+        }
+        const TSharedPtr<Resource::TArchiveFileSystem> archiveFiles = OpenArchive(archive);
+        std::unique_ptr<std::istream> in;
         try
         {
-            copied = CopyStream(*in, out);
-            out.close();
-            copied = copied && !out.fail();
+            in = archiveFiles->Open(name, true);
         }
-        catch (...)
+        catch (const std::exception& e)
         {
-            out.close();
-            fs::remove(partial);
-            throw;
+            throw std::runtime_error(archive + ": " + e.what());
         }
+        if (output == "-")
+        {
+            // Standard output cannot be taken back: the entry is unpacked whole first.
+            std::ostringstream bytes;
+            bool copied = false;
+            try
+            {
+                copied = CopyStream(*in, bytes);
+            }
+            catch (const std::exception&)
+            {
+                copied = false;
+            }
+            if (!copied)
+            {
+                throw std::runtime_error(corrupt);
+            }
+            std::cout << bytes.str();
+            std::cout.flush();
+            if (!std::cout)
+            {
+                throw std::runtime_error("standard output: cannot be written");
+            }
+            return kExitSuccess;
+        }
+        if (shown != output)
+        {
+            std::error_code ignored;
+            fs::create_directories(target.parent_path(), ignored);
+        }
+        ExtractToFile(*in, target, shown, corrupt);
+        std::cout << shown << std::endl;
     }
-    if (!copied)
+    catch (const std::exception& e)
     {
-        fs::remove(partial);
-        throw std::runtime_error("Cannot extract " + entry + " from " + archive + " to " + output);
+        std::cerr << "qres: " << e.what() << std::endl;
+        return kExitFailure;
     }
-    fs::rename(partial, target);
     return kExitSuccess;
 }
 
@@ -245,7 +434,11 @@ void RegisterExtractCommand(CLI::App& app, int& exitCode)
     CLI::App* command = app.add_subcommand("extract", "Write the bytes of one archive entry");
     command->add_option("archive", *archive, "Zip archive (such as res.pakz)")->required();
     command->add_option("entry", *entry, "Entry name (letter case ignored)")->required();
-    command->add_option("-o,--output", *output, "File to write")->required();
+    command
+        ->add_option("-o,--output", *output,
+                     "File to write; an existing directory receives DIR/ENTRY; - writes to "
+                     "standard output")
+        ->required();
     command->callback([&exitCode, archive, entry, output]
                       { exitCode = RunExtract(*archive, *entry, *output); });
 }

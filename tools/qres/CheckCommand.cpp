@@ -3,8 +3,8 @@
 #include "ArchiveCommands.h"
 #include "Commands.h"
 #include "JsonWriter.h"
+#include "Messages.h"
 #include "Progress.h"
-#include "QuietLibraryLog.h"
 
 #include <Quarvo/Resource.h>
 
@@ -138,10 +138,6 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
 
 void WriteText(const std::string& directory, unsigned int budget, const TCheckReport& report)
 {
-    for (const TFailure& failure : report.failures)
-    {
-        std::cout << "FAILED " << failure.file << ": " << failure.message << "\n";
-    }
     std::size_t total = 0;
     for (const auto& [kind, count] : report.filesPerKind)
     {
@@ -195,14 +191,34 @@ void WriteJson(const std::string& directory, unsigned int budget, const TCheckRe
 int RunCheck(const std::string& directory, unsigned int budget, bool asJson)
 {
     const fs::path root = fs::absolute(directory).lexically_normal();
-    if (!fs::is_directory(root))
+    std::error_code status;
+    const fs::file_status type = fs::status(root, status);
+    if (!fs::is_directory(type))
     {
-        std::cerr << "qres: " << directory << " is not a directory" << std::endl;
+        const std::string why = !fs::exists(type) ? "does not exist" : "is not a directory";
+        ReportFailure(directory, why);
+        if (asJson)
+        {
+            WriteErrorDocument("directory", directory, why);
+        }
         return kExitFailure;
     }
-    const TQuietLibraryLog quiet;
     TCheckReport report;
-    const std::vector<TCheckItem> items = CollectItems(root, report);
+    std::vector<TCheckItem> items;
+    try
+    {
+        items = CollectItems(root, report);
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        const std::string why = "cannot be listed: " + DescribeErrno(e.code().value());
+        ReportFailure(directory, why);
+        if (asJson)
+        {
+            WriteErrorDocument("directory", directory, why);
+        }
+        return kExitFailure;
+    }
 
     // One file system and one cache for every kind, as a game would set them up: the budget
     // then bounds what all kinds together keep loaded.
@@ -232,12 +248,18 @@ int RunCheck(const std::string& directory, unsigned int budget, bool asJson)
         }
         catch (const std::exception& e)
         {
-            report.failures.push_back({item.id.str(), e.what()});
+            report.failures.push_back(
+                {item.id.str(),
+                 DescribeFailure((fs::path(directory) / item.id.str()).string(), e)});
         }
         report.peakCacheSize = std::max(report.peakCacheSize, cache->GetCurrentSize());
     }
     progress.Finish();
 
+    for (const TFailure& failure : report.failures)
+    {
+        ReportFailure((fs::path(directory) / failure.file).generic_string(), failure.message);
+    }
     if (asJson)
     {
         WriteJson(directory, budget, report);

@@ -1,6 +1,7 @@
 #include "ConvertCommand.h"
 
 #include "Commands.h"
+#include "Messages.h"
 
 #include <Quarvo/Resource.h>
 
@@ -84,21 +85,39 @@ TCommonRoot FindCommonRoot(const std::string& input, const std::string& output)
 }
 
 // Loads the input as a resource of `kind`, lets `prepare` look at or adjust the loaded resource
-// and saves it under the output's identifier.
-void Resave(const TCommonRoot& common, const Resource::TResourceKind& kind,
+// and saves it under the output's identifier. A failure is reported on the file it concerns;
+// the result is then false.
+bool Resave(const TCommonRoot& common, const Resource::TResourceKind& kind,
+            const std::string& input, const std::string& output,
             const std::function<void(Resource::TResource&)>& prepare)
 {
     const TSharedPtr<Resource::TResourceManager> manager = kind.CreateManager(
         common.fileSystem, TSharedPtr<Resource::TCacheStrategy>(new Resource::TDummyStrategy()));
-    const TSharedPtr<Resource::TResource> resource = kind.GetResource(*manager, common.input);
-    if (!resource)
+    TSharedPtr<Resource::TResource> resource;
+    try
     {
-        throw std::runtime_error(common.input.str() + " is not a file of the expected kind");
+        CheckInputPath(input);
+        resource = kind.GetResource(*manager, common.input);
+        resource->LoadLock();
     }
-    resource->LoadLock();
-    prepare(*resource);
-    resource->Save(common.output);
+    catch (const std::exception& e)
+    {
+        ReportFailure(input, DescribeFailure(input, e));
+        return false;
+    }
+    bool saved = true;
+    try
+    {
+        prepare(*resource);
+        resource->Save(common.output);
+    }
+    catch (const std::exception& e)
+    {
+        ReportFailure(output, e.what());
+        saved = false;
+    }
     resource->LoadUnlock();
+    return saved;
 }
 
 // The binary skeletal format has no field for the offset scale: say so rather than drop it
@@ -119,14 +138,14 @@ int RunConvert(const std::string& input, const std::string& output)
     if (!why.empty())
     {
         std::cerr << "qres: cannot convert " << input << " to " << output << ": " << why
-                  << "\nqres: supported conversions: " << kSupportedPairs << std::endl;
+                  << " (supported: " << kSupportedPairs << ")" << std::endl;
         return kExitUsage;
     }
     const fs::path outDirectory = fs::absolute(output).parent_path();
     if (!fs::is_directory(outDirectory))
     {
-        std::cerr << "qres: cannot write " << output << ": the directory " << outDirectory.string()
-                  << " does not exist" << std::endl;
+        ReportFailure(output, "cannot be written: the directory " + outDirectory.string() +
+                                  " does not exist");
         return kExitFailure;
     }
     const TCommonRoot common = FindCommonRoot(input, output);
@@ -154,7 +173,10 @@ int RunConvert(const std::string& input, const std::string& output)
     default:
         break;
     }
-    Resave(common, kind, prepare);
+    if (!Resave(common, kind, input, output, prepare))
+    {
+        return kExitFailure;
+    }
     std::cout << input << " -> " << written << std::endl;
     return kExitSuccess;
 }
@@ -182,6 +204,14 @@ std::string WhyNotConvertible(const std::string& input, const std::string& outpu
     if (kind->GetKind() == Resource::EResourceKind::Terrain && outName.size() <= 4)
     {
         return "the output needs a name before its extension";
+    }
+    if (kind->GetKind() == Resource::EResourceKind::Terrain &&
+        outName.find_first_of(" \t\n\v\f\r") != std::string::npos)
+    {
+        // The raw file is named after the output, and a description stores that name as one
+        // word.
+        return "the raw file name '" + outName.substr(0, outName.size() - 4) +
+               ".raw' would hold a space, which a terrain description cannot store";
     }
     return std::string();
 }

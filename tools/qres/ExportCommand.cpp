@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "FileLocation.h"
+#include "Messages.h"
 
 #include <Quarvo/Interchange/GltfExporter.h>
 #include <Quarvo/Resource.h>
@@ -69,7 +70,23 @@ std::string StemOf(const std::string& file, const std::vector<std::string>& exte
     return best;
 }
 
+std::unique_ptr<TLoaded> LoadFile(const std::string& path);
+
+// Loads `path`; a failure throws "PATH: cause".
 std::unique_ptr<TLoaded> Load(const std::string& path)
+{
+    try
+    {
+        CheckInputPath(path);
+        return LoadFile(path);
+    }
+    catch (const std::exception& e)
+    {
+        throw std::runtime_error(path + ": " + DescribeFailure(path, e));
+    }
+}
+
+std::unique_ptr<TLoaded> LoadFile(const std::string& path)
 {
     auto loaded = std::make_unique<TLoaded>();
     loaded->path = path;
@@ -117,7 +134,7 @@ std::unique_ptr<TLoaded> Load(const std::string& path)
     }
     else
     {
-        throw std::runtime_error(path + ": not a skeleton, animation, scene or terrain file");
+        throw std::runtime_error(UnsupportedFileCause());
     }
     loaded->resource->LoadLock();
     loaded->locked = true;

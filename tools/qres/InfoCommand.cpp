@@ -3,7 +3,7 @@
 #include "Commands.h"
 #include "FileLocation.h"
 #include "JsonWriter.h"
-#include "QuietLibraryLog.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <iostream>
@@ -405,11 +405,12 @@ void DescribeTerrain(const Resource::TTerrain& terrain, std::ostream& out, TJson
 // object. Throws when the file is not supported or does not load; nothing is written then.
 void DescribeFile(const std::string& path, std::ostream& out, TJsonWriter* json)
 {
+    CheckInputPath(path);
     const TFileLocation location = LocateFile(path);
     const Resource::TResourceKind* kind = Resource::TResourceKind::FindKind(location.id);
     if (kind == nullptr)
     {
-        throw std::runtime_error("not a supported resource file");
+        throw std::runtime_error(UnsupportedFileCause());
     }
     const TSharedPtr<Resource::TResourceManager> manager = kind->CreateManager(
         location.fileSystem, TSharedPtr<Resource::TCacheStrategy>(new Resource::TDummyStrategy()));
@@ -450,7 +451,6 @@ void DescribeFile(const std::string& path, std::ostream& out, TJsonWriter* json)
 
 int RunInfo(const std::vector<std::string>& paths, bool asJson)
 {
-    const TQuietLibraryLog quiet;
     int result = kExitSuccess;
     std::unique_ptr<TJsonWriter> json;
     if (asJson)
@@ -474,11 +474,11 @@ int RunInfo(const std::vector<std::string>& paths, bool asJson)
         }
         catch (const std::exception& e)
         {
-            error = e.what();
+            error = DescribeFailure(path, e);
         }
         if (!error.empty())
         {
-            std::cerr << "qres: " << path << ": " << error << std::endl;
+            ReportFailure(path, error);
             result = kExitFailure;
             if (json)
             {

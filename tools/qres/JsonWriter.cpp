@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace Quarvo
 {
@@ -60,6 +61,15 @@ std::size_t ValidSequenceLength(std::string_view text)
     }
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// The shortest text that reads back as `value` in its own type.
+template <class T>
+std::string ShortestText(T value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
 }
 
 } // namespace
@@ -150,14 +160,18 @@ TJsonWriter& TJsonWriter::String(std::string_view text)
 
 TJsonWriter& TJsonWriter::Number(double value)
 {
-    if (!std::isfinite(value))
-    {
-        return Null();
-    }
+    return std::isfinite(value) ? Literal(ShortestText(value)) : Null();
+}
+
+TJsonWriter& TJsonWriter::Number(float value)
+{
+    return std::isfinite(value) ? Literal(ShortestText(value)) : Null();
+}
+
+TJsonWriter& TJsonWriter::Literal(std::string_view text)
+{
     BeforeValue();
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    m_Out.write(buffer, result.ptr - buffer);
+    m_Out << text;
     return *this;
 }
 

@@ -26,7 +26,11 @@ public:
     TJsonWriter& Key(std::string_view name);
 
     TJsonWriter& String(std::string_view text);
+    /// The shortest text that reads back as `value`.
     TJsonWriter& Number(double value);
+    /// The shortest text that reads back as the float `value` (0.3, not the double nearest to
+    /// the float, 0.30000001192092896).
+    TJsonWriter& Number(float value);
     TJsonWriter& Integer(long long value);
     TJsonWriter& Unsigned(unsigned long long value);
     TJsonWriter& Bool(bool value);
@@ -47,6 +51,8 @@ private:
     void Close(char bracket);
     void NewLine();
     void WriteQuoted(std::string_view text);
+    // Writes `text` as the next value, as it stands.
+    TJsonWriter& Literal(std::string_view text);
 
     std::ostream& m_Out;
     std::vector<TLevel> m_Levels;

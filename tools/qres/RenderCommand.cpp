@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "FileLocation.h"
+#include "Messages.h"
 #include "PngWriter.h"
 #include "TerrainPicture.h"
 
@@ -33,32 +34,44 @@ int RunRender(const std::string& input, const std::string& output,
 {
     if (!EndsWithPng(output))
     {
-        std::cerr << "qres: --output: " << output << " is not a .png file name" << std::endl;
+        ReportFailure(output, "not a .png file name: render writes PNG pictures");
         return kExitUsage;
     }
     const TFileLocation location = LocateFile(input);
     System::TSharedPtr<Resource::TTerrainManager> manager(
         new Resource::TTerrainManager(location.fileSystem));
-    System::TSharedPtr<Resource::TTerrain> terrain = manager->GetTerrain(location.id);
-    if (!terrain)
-    {
-        std::cerr << "qres: " << input << " is not a terrain description (.ted)" << std::endl;
-        return kExitFailure;
-    }
-    terrain->LoadLock();
-    TTerrainPicture picture;
+    TRgbImage image;
     try
     {
-        picture = DrawTerrain(*terrain, options);
+        CheckInputPath(input);
+        System::TSharedPtr<Resource::TTerrain> terrain = manager->GetTerrain(location.id);
+        if (!terrain)
+        {
+            ReportFailure(input, "not a terrain description: its name does not end in .ted");
+            return kExitFailure;
+        }
+        const Resource::TLoadLock<Resource::TTerrain> lock(terrain);
+        image = DrawTerrain(*terrain, options).image;
     }
-    catch (const std::runtime_error& e)
+    catch (const std::exception& e)
     {
-        terrain->LoadUnlock();
-        throw std::runtime_error(input + ": " + e.what());
+        ReportFailure(input, DescribeFailure(input, e));
+        return kExitFailure;
     }
-    terrain->LoadUnlock();
-    const TRgbImage& image = picture.image;
-    WritePng(output, image);
+    try
+    {
+        WritePng(output, image);
+    }
+    catch (const std::exception& e)
+    {
+        // The writer's message names the file; the line names it once.
+        const std::string prefix = "Cannot write " + output + ": ";
+        const std::string what = e.what();
+        ReportFailure(output, what.rfind(prefix, 0) == 0
+                                  ? "cannot be written: " + what.substr(prefix.size())
+                                  : what);
+        return kExitFailure;
+    }
     std::cout << output << " (" << image.width << " x " << image.height << ")" << std::endl;
     return kExitSuccess;
 }

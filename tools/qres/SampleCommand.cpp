@@ -4,8 +4,10 @@
 #include "Commands.h"
 #include "FileLocation.h"
 #include "JsonWriter.h"
+#include "Messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -72,23 +74,30 @@ std::string Number(double value)
     return text.str();
 }
 
-// The double nearest to the shortest decimal that reads back as `value`, so that JSON shows
-// 0.2 rather than the float's exact 0.20000000298023224.
-double Readable(float value)
+// `time` wrapped into one loop of `duration` seconds: any finite time, negative ones too, lands
+// in [0, duration), so -0.25 on a 2 s loop is 1.75. An animation without a positive duration is
+// sampled at 0.
+float WrapIntoLoop(float time, float duration)
 {
-    if (!std::isfinite(value))
+    if (!(duration > 0.0f) || !std::isfinite(duration))
     {
-        return value;
+        return 0.0f;
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+    float wrapped = std::fmod(time, duration);
+    if (wrapped < 0.0f)
+    {
+        wrapped += duration;
+    }
+    // A tiny negative time rounds up to the duration itself: that is the start of the next loop.
+    return wrapped < duration ? wrapped : 0.0f;
 }
 
 struct TOptions
 {
     std::string file;
     std::optional<float> time;
+    // The time in the loop that is sampled, once the animation is loaded.
+    float loopTime = 0.0f;
     std::string bone;
     bool boneGiven = false;
     bool json = false;
@@ -106,7 +115,7 @@ void PrintVector(std::ostream& out, std::initializer_list<float> values)
     }
 }
 
-void WriteJson(const TOptions& options, const char* kind, const TSampledAnimation& animation,
+void WriteJson(const TOptions& options, const std::string& kind, const TSampledAnimation& animation,
                int frameRate, const std::vector<TTrack>& tracks)
 {
     TJsonWriter json(std::cout);
@@ -114,47 +123,56 @@ void WriteJson(const TOptions& options, const char* kind, const TSampledAnimatio
     json.Key("file").String(options.file);
     json.Key("kind").String(kind);
     json.Key("frameRate").Integer(frameRate);
-    json.Key("duration").Number(Readable(animation.GetDuration()));
-    json.Key("time").Number(Readable(*options.time));
-    json.Key("samples").BeginArray();
-    for (const TTrack& track : tracks)
+    json.Key("duration").Number(animation.GetDuration());
+    if (!options.plot.empty())
     {
-        const TPoseSample pose = animation.Sample(track, *options.time);
-        json.BeginObject();
-        if (track.bone >= 0)
-        {
-            json.Key("bone").String(track.name);
-            json.Key("index").Integer(track.bone);
-        }
-        json.Key("translation").BeginArray();
-        for (float value : {pose.translation.x, pose.translation.y, pose.translation.z})
-        {
-            json.Number(Readable(value));
-        }
-        json.EndArray();
-        json.Key("rotation").BeginArray();
-        for (float value : {pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w})
-        {
-            json.Number(Readable(value));
-        }
-        json.EndArray();
-        json.Key("scale").Number(Readable(pose.scale));
-        json.EndObject();
+        json.Key("plot").String(options.plot);
     }
-    json.EndArray();
+    if (options.time)
+    {
+        json.Key("time").Number(*options.time);
+        json.Key("loopTime").Number(options.loopTime);
+        json.Key("samples").BeginArray();
+        for (const TTrack& track : tracks)
+        {
+            const TPoseSample pose = animation.Sample(track, options.loopTime);
+            json.BeginObject();
+            if (track.bone >= 0)
+            {
+                json.Key("bone").String(track.name);
+                json.Key("index").Integer(track.bone);
+            }
+            json.Key("translation").BeginArray();
+            json.Number(pose.translation.x).Number(pose.translation.y).Number(pose.translation.z);
+            json.EndArray();
+            json.Key("rotation").BeginArray();
+            json.Number(pose.rotation.x).Number(pose.rotation.y).Number(pose.rotation.z);
+            json.Number(pose.rotation.w);
+            json.EndArray();
+            json.Key("scale").Number(pose.scale);
+            json.EndObject();
+        }
+        json.EndArray();
+    }
     json.EndObject();
     json.Finish();
+    std::cout.flush();
 }
 
-void WriteText(const TOptions& options, const char* kind, const TSampledAnimation& animation,
+void WriteText(const TOptions& options, const std::string& kind, const TSampledAnimation& animation,
                int frameRate, const std::vector<TTrack>& tracks)
 {
     std::cout << options.file << ": " << kind << ", " << frameRate << " fps, duration "
               << Number(animation.GetDuration()) << " s; sampled at " << Number(*options.time)
-              << " s\n";
+              << " s";
+    if (options.loopTime != *options.time)
+    {
+        std::cout << " (" << Number(options.loopTime) << " s into the loop)";
+    }
+    std::cout << "\n";
     for (const TTrack& track : tracks)
     {
-        const TPoseSample pose = animation.Sample(track, *options.time);
+        const TPoseSample pose = animation.Sample(track, options.loopTime);
         const char* indent = "";
         if (track.bone >= 0)
         {
@@ -171,7 +189,18 @@ void WriteText(const TOptions& options, const char* kind, const TSampledAnimatio
     std::cout.flush();
 }
 
-int Report(const TOptions& options, const char* kind, const TSampledAnimation& animation,
+// A failure of the command: one line on standard error and, under --json, the document.
+int Fail(const TOptions& options, const std::string& cause, int exitCode)
+{
+    ReportFailure(options.file, cause);
+    if (options.json)
+    {
+        WriteErrorDocument("file", options.file, cause);
+    }
+    return exitCode;
+}
+
+int Report(TOptions options, const std::string& kind, const TSampledAnimation& animation,
            int frameRate)
 {
     std::vector<TTrack> tracks = animation.GetTracks();
@@ -181,15 +210,37 @@ int Report(const TOptions& options, const char* kind, const TSampledAnimation& a
                                         [&](const TTrack& t) { return t.name == options.bone; });
         if (found == tracks.end())
         {
-            std::cerr << "qres: " << options.file << " has no bone named '" << options.bone << "'"
-                      << std::endl;
-            return kExitFailure;
+            std::string names;
+            for (const TTrack& track : tracks)
+            {
+                names += (names.empty() ? "" : ", ") + track.name;
+            }
+            return Fail(options,
+                        "has no bone named '" + options.bone +
+                            "'; its bones are: " + (names.empty() ? std::string("none") : names),
+                        kExitFailure);
         }
         tracks = {*found};
+    }
+    if (options.time)
+    {
+        options.loopTime = WrapIntoLoop(*options.time, animation.GetDuration());
     }
     if (!options.plot.empty())
     {
         std::ofstream svg(options.plot, std::ios::binary | std::ios::trunc);
+        const int openError = errno;
+        if (!svg)
+        {
+            ReportFailure(options.plot, "cannot be written: " + DescribeErrno(openError));
+            if (options.json)
+            {
+                WriteErrorDocument("file", options.file,
+                                   options.plot +
+                                       ": cannot be written: " + DescribeErrno(openError));
+            }
+            return kExitFailure;
+        }
         TPlotOptions plot;
         plot.time = options.time;
         plot.euler = options.euler;
@@ -198,75 +249,110 @@ int Report(const TOptions& options, const char* kind, const TSampledAnimation& a
         if (!svg)
         {
             std::remove(options.plot.c_str());
-            throw std::runtime_error("Cannot write " + options.plot);
+            ReportFailure(options.plot, "cannot be written");
+            if (options.json)
+            {
+                WriteErrorDocument("file", options.file, options.plot + ": cannot be written");
+            }
+            return kExitFailure;
         }
-        std::cerr << "qres: plot written to " << options.plot << std::endl;
+        if (!options.json)
+        {
+            std::cout << "plot written to " << options.plot << std::endl;
+        }
     }
-    if (options.time)
+    if (options.json)
     {
-        if (options.json)
-        {
-            WriteJson(options, kind, animation, frameRate, tracks);
-        }
-        else
-        {
-            WriteText(options, kind, animation, frameRate, tracks);
-        }
+        WriteJson(options, kind, animation, frameRate, tracks);
+    }
+    else if (options.time)
+    {
+        WriteText(options, kind, animation, frameRate, tracks);
     }
     return kExitSuccess;
+}
+
+// The number `text` holds in full, or nothing (an empty text too).
+std::optional<float> ParseSeconds(const std::string& text)
+{
+    float value = 0.0f;
+    const char* const end = text.data() + text.size();
+    const char* begin = text.data();
+    if (begin != end && *begin == '+')
+    {
+        ++begin;
+    }
+    const auto result = std::from_chars(begin, end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+template <class TAnimation>
+int SampleLoaded(const TOptions& options, const Resource::TResourceKind& kind,
+                 TAnimation& animation)
+{
+    animation.LoadLock();
+    try
+    {
+        const int result =
+            Report(options, kind.GetName(), TSampledAnimation(animation), animation.GetFrameRate());
+        animation.LoadUnlock();
+        return result;
+    }
+    catch (...)
+    {
+        animation.LoadUnlock();
+        throw;
+    }
 }
 
 int RunSample(const TOptions& options)
 {
     if (!options.time && options.plot.empty())
     {
-        std::cerr << "qres: sample needs --time, --plot or both" << std::endl;
-        return kExitUsage;
+        return Fail(options, "sample needs --time, --plot or both", kExitUsage);
     }
     if (options.euler && options.plot.empty())
     {
-        std::cerr << "qres: --euler draws the plot's rotations: it needs --plot" << std::endl;
-        return kExitUsage;
+        return Fail(options, "--euler draws the plot's rotations: it needs --plot", kExitUsage);
     }
     if (options.time && !std::isfinite(*options.time))
     {
-        std::cerr << "qres: --time must be a finite number of seconds" << std::endl;
-        return kExitUsage;
+        return Fail(options, "--time must be a finite number of seconds", kExitUsage);
     }
-    const TFileLocation location = LocateFile(options.file);
-    if (Resource::TGeneralAnimationManager::IsFileSupported(location.id))
+    try
     {
-        if (options.boneGiven)
+        CheckInputPath(options.file);
+        const TFileLocation location = LocateFile(options.file);
+        const Resource::TResourceKind* kind = Resource::TResourceKind::FindKind(location.id);
+        if (kind != nullptr && kind->GetKind() == Resource::EResourceKind::GeneralAnimation)
         {
-            std::cerr << "qres: --bone: " << options.file
-                      << " is a general animation, which has no bones" << std::endl;
-            return kExitUsage;
+            if (options.boneGiven)
+            {
+                return Fail(options, "--bone: a general animation has no bones", kExitUsage);
+            }
+            TSharedPtr<Resource::TGeneralAnimationManager> manager(
+                new Resource::TGeneralAnimationManager(location.fileSystem));
+            return SampleLoaded(options, *kind, *manager->GetGeneralAnimation(location.id));
         }
-        TSharedPtr<Resource::TGeneralAnimationManager> manager(
-            new Resource::TGeneralAnimationManager(location.fileSystem));
-        TSharedPtr<Resource::TGeneralAnimation> animation =
-            manager->GetGeneralAnimation(location.id);
-        animation->LoadLock();
-        const int result = Report(options, "general animation", TSampledAnimation(*animation),
-                                  animation->GetFrameRate());
-        animation->LoadUnlock();
-        return result;
+        if (kind != nullptr && kind->GetKind() == Resource::EResourceKind::SkeletalAnimation)
+        {
+            TSharedPtr<Resource::TSkeletalAnimationManager> manager(
+                new Resource::TSkeletalAnimationManager(location.fileSystem));
+            return SampleLoaded(options, *kind, *manager->GetSkeletalAnimation(location.id));
+        }
+        return Fail(options,
+                    "not an animation: its name ends in none of .gan, .gan.xml, .san, "
+                    ".san.xml",
+                    kExitFailure);
     }
-    if (Resource::TSkeletalAnimationManager::IsFileSupported(location.id))
+    catch (const std::exception& e)
     {
-        TSharedPtr<Resource::TSkeletalAnimationManager> manager(
-            new Resource::TSkeletalAnimationManager(location.fileSystem));
-        TSharedPtr<Resource::TSkeletalAnimation> animation =
-            manager->GetSkeletalAnimation(location.id);
-        animation->LoadLock();
-        const int result = Report(options, "skeletal animation", TSampledAnimation(*animation),
-                                  animation->GetFrameRate());
-        animation->LoadUnlock();
-        return result;
+        return Fail(options, DescribeFailure(options.file, e), kExitFailure);
     }
-    std::cerr << "qres: " << options.file << " is not an animation (.gan, .gan.xml, .san, .san.xml)"
-              << std::endl;
-    return kExitFailure;
 }
 
 } // namespace
@@ -274,13 +360,15 @@ int RunSample(const TOptions& options)
 void RegisterSampleCommand(CLI::App& app, int& exitCode)
 {
     auto options = std::make_shared<TOptions>();
-    auto time = std::make_shared<float>(0.0f);
+    auto time = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand(
         "sample", "Sample an animation's translation, rotation and scale at a time");
     command->add_option("animation", options->file, "Animation (.gan, .gan.xml, .san, .san.xml)")
         ->required();
     CLI::Option* timeOption =
-        command->add_option("-t,--time", *time, "Seconds from the start (wrap around one loop)");
+        command->add_option("-t,--time", *time,
+                            "Seconds from the start; any time, negative ones too, is wrapped "
+                            "into one loop (-0.25 on a 2 s loop samples 1.75)");
     CLI::Option* boneOption = command->add_option(
         "-b,--bone", options->bone, "Skeletal animations: only this bone (default: every bone)");
     command->add_flag("--json", options->json, "Print one JSON document");
@@ -295,11 +383,17 @@ void RegisterSampleCommand(CLI::App& app, int& exitCode)
     command->callback(
         [&exitCode, options, time, timeOption, boneOption]
         {
+            options->boneGiven = boneOption->count() > 0;
             if (timeOption->count() > 0)
             {
-                options->time = *time;
+                options->time = ParseSeconds(*time);
+                if (!options->time)
+                {
+                    exitCode = Fail(*options, "--time: '" + *time + "' is not a number of seconds",
+                                    kExitUsage);
+                    return;
+                }
             }
-            options->boneGiven = boneOption->count() > 0;
             exitCode = RunSample(*options);
         });
 }

@@ -1,12 +1,17 @@
 #include "JsonParse.h"
 #include "QresRunner.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ZipTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Quarvo
 {
@@ -148,6 +153,72 @@ TEST(ArchiveCommandsTest, PackLeavesTheTemporariesOfSavesOut)
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     EXPECT_EQ(ListSizes(data.Path() / "res.pakz"),
               (std::map<std::string, double>{{"a.bin", 1}, {"notes.tmp", 21}}));
+}
+
+TEST(ArchiveCommandsTest, ExtractWritesToStandardOutputOrIntoADirectoryAndNeverOutsideIt)
+{
+    TTempDirectory directory;
+    const std::filesystem::path archive = directory.Path() / "mixed.pakz";
+    Testing::WritePythonZip(archive, {{"walk.gan", "walk bytes", false},
+                                      {"sub/deep.txt", "deep bytes", true},
+                                      {"../escape.txt", "escape bytes", true},
+                                      {"/rooted.txt", "rooted bytes", true}});
+    const std::filesystem::path out = directory.Path() / "out";
+    std::filesystem::create_directories(out);
+
+    const TQresRun piped = RunQres({"extract", archive.string(), "WALK.GAN", "-o", "-"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, "walk bytes");
+
+    const TQresRun deep =
+        RunQres({"extract", archive.string(), "sub/deep.txt", "-o", out.string()});
+    EXPECT_EQ(deep.exitCode, 0) << deep.err;
+    EXPECT_EQ(directory.Read("out/sub/deep.txt"), "deep bytes");
+    EXPECT_EQ(deep.out, (out / "sub/deep.txt").string() + "\n");
+
+    for (const char* name : {"../escape.txt", "/rooted.txt"})
+    {
+        const TQresRun refused = RunQres({"extract", archive.string(), name, "-o", out.string()});
+        EXPECT_EQ(refused.exitCode, 1) << name;
+        EXPECT_EQ(refused.err, "qres: " + archive.string() + ": the entry name " + name +
+                                   " would be written outside " + out.string() + "; refused\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/rooted.txt"));
+}
+
+TEST(ArchiveCommandsTest, ExtractOfACorruptEntryLeavesNoFile)
+{
+    TTempDirectory directory;
+    const std::filesystem::path archive = directory.Path() / "bad.pakz";
+    const std::string content(64, 'x');
+    Testing::WritePythonZip(archive, {{"data.bin", content, true}});
+    {
+        // The stored bytes change, the checksum stays.
+        std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        file.seekp(static_cast<std::streamoff>(bytes.find(content)));
+        file.put('y');
+    }
+    directory.Write("kept.bin", "old");
+    for (const std::string& output : {(directory.Path() / "kept.bin").string(),
+                                      (directory.Path() / "new.bin").string(), std::string("-")})
+    {
+        const TQresRun run = RunQres({"extract", archive.string(), "data.bin", "-o", output});
+        EXPECT_EQ(run.exitCode, 1) << output;
+        EXPECT_EQ(run.err, "qres: " + archive.string() +
+                               ": the entry data.bin is corrupt: its data does not unpack\n");
+        EXPECT_EQ(run.out, "") << output;
+    }
+    EXPECT_EQ(directory.Read("kept.bin"), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bad.pakz", "kept.bin"}));
 }
 
 } // namespace

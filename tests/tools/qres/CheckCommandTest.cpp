@@ -87,7 +87,10 @@ TEST(CheckCommandTest, ReportsTheBrokenFilesAndNothingElse)
 
     const TQresRun text = RunQres({"check", directory.Path().string()});
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_NE(text.out.find("FAILED broken/short.san: "), std::string::npos) << text.out;
+    // Each failure is one line on standard error, the file named under the directory given.
+    EXPECT_NE(text.err.find("qres: " + directory.Path().string() + "/broken/short.san: "),
+              std::string::npos)
+        << text.err;
     EXPECT_NE(text.out.find("failures: 4\n"), std::string::npos) << text.out;
     // Not a terminal: one plain progress line per file.
     EXPECT_NE(text.err.find("[11/11] walk.gan.xml\n"), std::string::npos) << text.err;
@@ -175,7 +178,7 @@ TEST(CheckCommandTest, ExitCodes)
     EXPECT_EQ(RunQres({"check", directory.Path().string(), "--budget", "lots"}).exitCode, 2);
     const TQresRun missing = RunQres({"check", (directory.Path() / "none").string()});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("is not a directory"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "qres: " + (directory.Path() / "none").string() + ": does not exist\n");
 
     const TQresRun empty = RunQres({"check", directory.Path().string()});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;

@@ -174,7 +174,7 @@ TEST(InfoCommandTest, FailuresAreReportedAndTheRestStillDescribed)
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_NE(text.out.find("hill.ted: terrain"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("broken"), std::string::npos) << text.out;
-    for (const char* name : {"broken.skl.xml: ", "missing.gan: ", "notes.txt: not a supported"})
+    for (const char* name : {"broken.skl.xml: ", "missing.gan: ", "notes.txt: not a resource file"})
     {
         EXPECT_NE(text.err.find(name), std::string::npos) << name << "\n" << text.err;
     }

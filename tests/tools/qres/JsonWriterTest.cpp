@@ -66,6 +66,14 @@ TEST(JsonWriterTest, StringsAreAlwaysValidJson)
     }
 }
 
+TEST(JsonWriterTest, FloatsPrintTheShortestTextThatReadsBack)
+{
+    std::ostringstream out;
+    TJsonWriter json(out);
+    json.BeginArray().Number(0.3f).Number(1.0f / 3.0f).Number(-2.5e-8f).Number(0.3).EndArray();
+    EXPECT_EQ(out.str(), "[\n  0.3,\n  0.33333334,\n  -2.5e-08,\n  0.3\n]");
+}
+
 TEST(JsonWriterTest, NonFiniteNumbersBecomeNull)
 {
     std::ostringstream out;
@@ -75,7 +83,7 @@ TEST(JsonWriterTest, NonFiniteNumbersBecomeNull)
         .Number(std::numeric_limits<double>::quiet_NaN())
         .Number(0.1f)
         .EndArray();
-    EXPECT_EQ(out.str(), "[\n  null,\n  null,\n  0.10000000149011612\n]");
+    EXPECT_EQ(out.str(), "[\n  null,\n  null,\n  0.1\n]");
 }
 
 } // namespace

@@ -97,6 +97,36 @@ TEST(SampleCommandTest, GeneralAnimationIsSampledBetweenKeys)
     EXPECT_NE(text.out.find("scale        3"), std::string::npos) << text.out;
 }
 
+TEST(SampleCommandTest, AnyFiniteTimeIsWrappedIntoTheLoop)
+{
+    Testing::TTempDirectory directory;
+    const std::string file = directory.Write("spin.gan.xml", kGeneralXml).string();
+    const Testing::TQresRun back = Testing::RunQres({"sample", file, "-t", "-0.05", "--json"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    const auto numberAfter = [](const std::string& json, const std::string& key)
+    {
+        const std::string label = "\"" + key + "\": ";
+        const std::size_t at = json.find(label);
+        return at == std::string::npos ? -1.0
+                                       : std::strtod(json.c_str() + at + label.size(), nullptr);
+    };
+    const double duration = numberAfter(back.out, "duration");
+    ASSERT_GT(duration, 0.1);
+    EXPECT_NE(back.out.find("\"time\": -0.05,"), std::string::npos) << back.out;
+    // As far before the end of the loop as -0.05 is before its start, and a whole loop later.
+    for (const double time : {duration - 0.05, 2 * duration - 0.05, -duration - 0.05})
+    {
+        const Testing::TQresRun same =
+            Testing::RunQres({"sample", file, "--time=" + std::to_string(time), "--json"});
+        ASSERT_EQ(same.exitCode, 0) << same.err;
+        const std::vector<double> expected = ArrayAfter(same.out, "translation");
+        ExpectNear(ArrayAfter(back.out, "translation"), expected);
+        EXPECT_NEAR(numberAfter(back.out, "loopTime"), numberAfter(same.out, "loopTime"), 1e-5);
+    }
+    const Testing::TQresRun text = Testing::RunQres({"sample", file, "--time=-0.05"});
+    EXPECT_NE(text.out.find("sampled at -0.05 s ("), std::string::npos) << text.out;
+}
+
 TEST(SampleCommandTest, SkeletalAnimationSamplesEveryBoneOrTheNamedOne)
 {
     Testing::TTempDirectory directory;
@@ -163,7 +193,7 @@ TEST(SampleCommandTest, PlotDrawsEveryChannelOfEveryTrack)
     const std::string svg = (directory.Path() / "walk.svg").string();
     const Testing::TQresRun run = Testing::RunQres({"sample", file, "--plot", svg});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "") << "a plot alone prints no sample";
+    EXPECT_EQ(run.out, "plot written to " + svg + "\n") << "a plot alone prints no sample";
     const std::string picture = directory.Read("walk.svg");
     EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
     EXPECT_NE(picture.find("</svg>\n"), std::string::npos);
