@@ -120,7 +120,7 @@ TEST_F(RawFileSystemCaseTest, SaveWritesToTheMatchElseToTheNameAsGiven)
     EXPECT_EQ(Names("Data"), (std::vector<std::string>{"New.gan", "door.gan"}));
     EXPECT_EQ(Names(""), (std::vector<std::string>{"Data"}));
     EXPECT_EQ(ErrorOf([&] { fileSystem->Save("Missing/x.gan", true); }),
-              "File Missing/x.gan save error");
+              "File Missing/x.gan save error: no such file or directory");
 }
 
 TEST_F(RawFileSystemCaseTest, TheArchiveOfTheDirectoryFoundWithoutCaseServesWhatIsMissing)
