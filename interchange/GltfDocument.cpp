@@ -258,8 +258,9 @@ void TGltfDocument::Load(const char* bytes, std::size_t size)
     {
         document = nlohmann::json::parse(json, jsonEnd);
     }
-    catch (const nlohmann::json::parse_error& e)
+    catch (const nlohmann::json::exception& e)
     {
+        // Besides syntax errors, the parser throws out_of_range for numbers beyond a double.
         throw TInterchangeError(m_Path + ": malformed JSON: " + e.what());
     }
     if (!document.is_object())
