@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -24,7 +26,7 @@ namespace
 
 // Keys are decoded through a buffer of this many records at a time: large enough that each read
 // is one big copy from the stream, small enough to stay in the cache.
-constexpr std::size_t KeysPerChunk = 8192;
+constexpr std::size_t KeysPerChunk = 2048;
 // Byte strings of a stream of unknown size grow by at most this much per read.
 constexpr std::size_t BytesPerChunk = 65536;
 // The smallest tag record: frame number, length and a name of just its NUL.
@@ -59,7 +61,8 @@ void PutFloat(unsigned char* p, float value)
     PutUInt32(p, bits);
 }
 
-void DecodeKey(const unsigned char* p, std::size_t recordSize, TAnimationKey& key)
+template <std::size_t RecordSize>
+inline void DecodeKey(const unsigned char* p, TAnimationKey& key)
 {
     std::memcpy(key.reserved, p, sizeof key.reserved);
     key.translation.x = GetFloat(p + 4);
@@ -69,7 +72,7 @@ void DecodeKey(const unsigned char* p, std::size_t recordSize, TAnimationKey& ke
     key.rotation.y = GetFloat(p + 20);
     key.rotation.z = GetFloat(p + 24);
     key.rotation.w = GetFloat(p + 28);
-    if (recordSize == KeyRecordSize)
+    if constexpr (RecordSize == KeyRecordSize)
     {
         key.scale = GetFloat(p + 32);
     }
@@ -86,6 +89,52 @@ void EncodeKey(const TAnimationKey& key, unsigned char* p)
     PutFloat(p + 24, key.rotation.z);
     PutFloat(p + 28, key.rotation.w);
     PutFloat(p + 32, key.scale);
+}
+
+// Walks key records of RecordSize bytes in a byte buffer, giving each as the key it decodes to:
+// appending a range of these to a key list constructs every key in place, in one pass.
+template <std::size_t RecordSize>
+class TKeyRecordIterator
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TAnimationKey;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TAnimationKey*;
+    using reference = TAnimationKey;
+
+    explicit TKeyRecordIterator(const unsigned char* record) : m_Record(record) {}
+
+    TAnimationKey operator*() const
+    {
+        TAnimationKey key;
+        DecodeKey<RecordSize>(m_Record, key);
+        return key;
+    }
+    TKeyRecordIterator& operator++()
+    {
+        m_Record += RecordSize;
+        return *this;
+    }
+    TKeyRecordIterator operator++(int)
+    {
+        TKeyRecordIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const TKeyRecordIterator& other) const { return m_Record == other.m_Record; }
+    bool operator!=(const TKeyRecordIterator& other) const { return m_Record != other.m_Record; }
+
+private:
+    const unsigned char* m_Record;
+};
+
+// Appends the `count` key records at `records` to `keys`.
+template <std::size_t RecordSize>
+void AppendKeys(const unsigned char* records, std::size_t count, std::vector<TAnimationKey>& keys)
+{
+    keys.insert(keys.end(), TKeyRecordIterator<RecordSize>(records),
+                TKeyRecordIterator<RecordSize>(records + count * RecordSize));
 }
 
 } // namespace
@@ -157,36 +206,24 @@ void TAnimationReader::CheckCount(std::uint64_t count, std::uint64_t minimumSize
 void TAnimationReader::ReadKeys(std::uint32_t count, std::size_t recordSize,
                                 std::vector<TAnimationKey>& keys)
 {
-    static_assert(sizeof(TAnimationKey) >= KeyRecordSize, "a key's storage holds its record");
     CheckCount(count, recordSize, "keys");
     keys.reserve(keys.size() + (m_SizeKnown ? count : std::min<std::size_t>(count, KeysPerChunk)));
-    // The records are read a chunk at a time straight into the storage of the keys they become,
-    // and each is decoded there while the chunk is still in the cache. Short records fill the
-    // front of their chunk's storage: decoding from the last key to the first, each key's
-    // storage overlaps only records that are already decoded and its own.
+    // The records are read a chunk at a time into a buffer that stays in the cache, and decoded
+    // from there into the keys they become: each key's storage is written once, as it is
+    // appended, and only whole chunks of decoded keys are kept.
     std::size_t left = count;
     while (left > 0)
     {
         const std::size_t chunk = std::min(left, KeysPerChunk);
-        const std::size_t first = keys.size();
-        keys.resize(first + chunk);
-        TAnimationKey* const target = keys.data() + first;
-        auto* const bytes = reinterpret_cast<unsigned char*>(target);
-        try
+        m_Chunk.resize(std::max(m_Chunk.size(), chunk * recordSize));
+        Read(m_Chunk.data(), chunk * recordSize, "the keys");
+        if (recordSize == KeyRecordSize)
         {
-            Read(bytes, chunk * recordSize, "the keys");
+            AppendKeys<KeyRecordSize>(m_Chunk.data(), chunk, keys);
         }
-        catch (...)
+        else
         {
-            // Only whole chunks of decoded keys are kept, as they are read.
-            keys.resize(first);
-            throw;
-        }
-        for (std::size_t i = chunk; i-- > 0;)
-        {
-            TAnimationKey key;
-            DecodeKey(bytes + i * recordSize, recordSize, key);
-            target[i] = key;
+            AppendKeys<ShortKeyRecordSize>(m_Chunk.data(), chunk, keys);
         }
         left -= chunk;
     }

@@ -65,6 +65,8 @@ private:
     std::istream& m_Stream;
     std::uint64_t m_Remaining = 0;
     bool m_SizeKnown = false;
+    // The records of one chunk of keys on their way to the keys.
+    std::vector<unsigned char> m_Chunk;
 };
 
 /// Checks the header text (the first HeaderTextSize bytes of a file) and returns its version.
