@@ -636,23 +636,25 @@ TEST_F(CorruptArchiveTest, ChecksumMismatch)
     EXPECT_EQ(errors.first, "data.bin CRC error");
     EXPECT_EQ(errors.second, "data.bin CRC error");
 
-    // A reader that took every byte without meeting the end learns of it when closing; a
-    // destructor logs it instead.
+    // A reader that stops at the last byte never meets the end: the read that would deliver the
+    // entry's last bytes fails instead, and closing has nothing more to report.
     const auto archive = OpenArchive("a.zip");
     std::string all(2000, '\0');
     {
         Zlib::TUnZipStream in(archive, "data.bin", std::ios_base::in | std::ios_base::binary);
         in.read(all.data(), 2000);
-        EXPECT_EQ(ErrorOf([&] { in.Close(); }), "data.bin file close error");
+        EXPECT_TRUE(in.bad());
+        EXPECT_EQ(in.gcount(), 0);
+        EXPECT_EQ(ErrorOf([&] { in.Close(); }), "no error");
     }
     std::stringbuf log;
     std::streambuf* previous = System::GetDefaultLogger().SetSink(&log);
     {
         auto in = archive->Open("data.bin", true);
-        in->read(all.data(), 2000);
+        EXPECT_EQ(ErrorOf([&] { in->read(all.data(), 2000); }), "data.bin CRC error");
     }
     System::GetDefaultLogger().SetSink(previous);
-    EXPECT_EQ(log.str(), "data.bin file close error\n");
+    EXPECT_EQ(log.str(), "");
 }
 
 // Damage meets a reader the same way when other readers of the archive take turns with it, and

@@ -312,6 +312,65 @@ TEST(ArchiveServedLoadTest, EveryKindLoadsTheSameFromEverySource)
     }
 }
 
+// Changes one byte of `content` the way its loader still accepts: a digit near the middle of a
+// text, a low bit three quarters into a binary file (key or height data).
+std::string Damaged(const std::string& name, std::string content)
+{
+    const bool text =
+        name.find(".xml") != std::string::npos || name.find(".ted") != std::string::npos;
+    if (!text)
+    {
+        content[content.size() * 3 / 4] ^= 0x01;
+        return content;
+    }
+    for (std::size_t i = content.size() / 2; i < content.size(); ++i)
+    {
+        if (content[i] >= '1' && content[i] <= '8')
+        {
+            ++content[i];
+            return content;
+        }
+    }
+    ADD_FAILURE() << "no digit to change in " << name;
+    return content;
+}
+
+// An archive whose stored entry changed under its recorded checksum: the loaders read the bytes
+// they need and stop, so the checksum is met when the last byte is read, not at the end.
+TEST(ArchiveServedLoadTest, AnEntryChangedUnderItsChecksumFailsToLoad)
+{
+    for (const bool ownArchive : {false, true})
+    {
+        for (const std::string& id : kResources)
+        {
+            const std::string damaged = id == "island.ted" ? "island.raw" : id;
+            SCOPED_TRACE((ownArchive ? "archive file system: " : "res.pakz: ") + damaged);
+            TTempDirectory directory;
+            const fs::path archive = directory.Path() / (ownArchive ? "data.zip" : "res.pakz");
+            Testing::WritePythonZip(archive, Entries(kFiles, true));
+            std::string bytes = directory.Read(archive.filename().string());
+            const std::string content = SampleFile(damaged);
+            const std::size_t at = bytes.find(content);
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, content.size(), Damaged(damaged, content));
+            directory.Write(archive.filename().string(), bytes);
+            const TSharedPtr<TFileSystem> fileSystem(
+                ownArchive ? static_cast<TFileSystem*>(new TArchiveFileSystem(archive.string()))
+                           : new TRawFileSystem(directory.Root()));
+            try
+            {
+                LoadAndDescribe(fileSystem, id);
+                ADD_FAILURE() << "the damaged entry loaded";
+            }
+            catch (const std::exception& e)
+            {
+                EXPECT_NE(std::string(e.what()).find(damaged + " CRC error"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Resource
 } // namespace Quarvo

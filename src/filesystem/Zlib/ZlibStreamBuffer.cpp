@@ -210,21 +210,32 @@ unsigned int TZlibStreamBuffer::ReadEntry(char* destination, unsigned int count)
     if (read > 0)
     {
         m_SavedPosition += read;
+        // The bytes that complete the entry are delivered only once its checksum is known to
+        // match: a reader that stops at the last byte, as the loaders do, never meets the end.
+        if (m_SavedPosition == m_Entry.size)
+        {
+            Finish();
+        }
         return static_cast<unsigned int>(read);
     }
-    // The end: an entry shorter than its recorded size, or whose checksum differs, is corrupt.
-    // The checksum is checked only when the entry is closed.
+    // The end: an entry shorter than its recorded size is corrupt.
     if (m_SavedPosition != m_Entry.size)
     {
         Fail(m_Name + " read error");
     }
+    Finish();
+    return 0;
+}
+
+void TZlibStreamBuffer::Finish()
+{
+    // The checksum is checked when the entry is closed, once every byte was read.
     m_Finished = true;
     if (!m_Source->ReleaseEntry(m_Entry))
     {
         m_Error = m_Name + " CRC error";
         throw std::runtime_error(m_Error);
     }
-    return 0;
 }
 
 unsigned int TZlibStreamBuffer::DropCarriageReturns(char* data, unsigned int count)

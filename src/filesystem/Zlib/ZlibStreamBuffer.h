@@ -85,9 +85,12 @@ private:
     bool Reopen(std::int64_t position);
     /// Decompresses and drops the entry's bytes up to `position`; false when it ends before.
     bool SkipTo(std::int64_t position);
-    /// Reads up to `count` decompressed bytes into `destination`; 0 at the end of the entry,
-    /// whose checksum and size are checked then.
+    /// Reads up to `count` decompressed bytes into `destination`; 0 at the end of the entry.
+    /// The entry's size is checked at its end, its checksum when its last byte is read: the
+    /// read that would deliver it throws instead when the checksum differs.
     unsigned int ReadEntry(char* destination, unsigned int count);
+    /// Marks the entry read to its end and closes it; throws when its checksum differs.
+    void Finish();
     /// Fills the get area; false at the end of the entry.
     bool FillBuffer();
     /// Drops carriage returns from `count` bytes at `data` and returns how many remain.
