@@ -45,6 +45,16 @@ struct TStridedKeyReader
     float Scale() const { return values[7 * stride]; }
 };
 
+/// The two keys of the copy that a sample blends: the first at `from`, the second `distance`
+/// floats further (0: the same key), and the weight of the second.
+struct TStridedSpan
+{
+    const float* from = nullptr;
+    std::size_t stride = 0;
+    std::size_t distance = 0;
+    float weight = 0.0f;
+};
+
 /// A frame-major copy of the key tracks of a skeletal animation, laid out so that the pose of
 /// every bone at one time is blended from two neighbouring runs of memory, four bones at a time.
 ///
@@ -70,10 +80,9 @@ public:
     /// reserved bytes become zero.
     void Sample(float frame, const TKeyLists& lists, TAnimationKey* pose) const;
 
-    /// Whether `bone` is in the copy. When it is, `result` receives `TSampler` (see
-    /// TKeySampler) applied to its keys around `frame`, the keys LocateKeys finds in its list.
-    template <class TSampler, class TResult>
-    QUARVO_ALWAYS_INLINE bool SampleBone(int bone, float frame, TResult& result) const
+    /// Whether `bone` is in the copy. When it is, `span` receives its keys around `frame`, the
+    /// keys LocateKeys finds in its list.
+    QUARVO_ALWAYS_INLINE bool Locate(int bone, float frame, TStridedSpan& span) const
     {
         if (static_cast<std::size_t>(static_cast<unsigned int>(bone)) >= m_Slots.size())
         {
@@ -86,15 +95,16 @@ public:
         }
         const std::size_t last = m_KeyCount - 1;
         const std::size_t index = KeyIndex(frame, last);
-        const TStridedKeyReader from{m_Values.data() + index * m_FrameFloats + slot.offset,
-                                     slot.stride};
+        span.from = m_Values.data() + index * m_FrameFloats + slot.offset;
+        span.stride = slot.stride;
         if (index >= last)
         {
-            result = TSampler::Blend(from, from, 0.0f);
+            span.distance = 0;
+            span.weight = 0.0f;
             return true;
         }
-        const TStridedKeyReader to{from.values + m_FrameFloats, slot.stride};
-        result = TSampler::Blend(from, to, frame - CountAsFloat(index));
+        span.distance = m_FrameFloats;
+        span.weight = frame - CountAsFloat(index);
         return true;
     }
 

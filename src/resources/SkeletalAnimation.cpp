@@ -67,13 +67,13 @@ QUARVO_ALWAYS_INLINE auto TSkeletalAnimation::SampleKeys(int bone, float time) c
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
     if (m_PoseKeysBuilt.load(std::memory_order_acquire))
     {
-        if (const Detail::TPoseKeys* copy = m_PoseKeys.get())
+        Detail::TStridedSpan span;
+        const Detail::TPoseKeys* copy = m_PoseKeys.get();
+        if (copy != nullptr && copy->Locate(bone, frame, span))
         {
-            auto result = TSampler::None();
-            if (copy->SampleBone<TSampler>(bone, frame, result))
-            {
-                return result;
-            }
+            return TSampler::Blend(
+                Detail::TStridedKeyReader{span.from, span.stride},
+                Detail::TStridedKeyReader{span.from + span.distance, span.stride}, span.weight);
         }
     }
     const auto lists = m_KeyLists.size();
@@ -81,8 +81,7 @@ QUARVO_ALWAYS_INLINE auto TSkeletalAnimation::SampleKeys(int bone, float time) c
     {
         return TSampler::None();
     }
-    const auto next = static_cast<std::size_t>(bone) + 1;
-    const std::vector<TBoneKey>& keys = m_KeyLists[next - 1];
+    const std::vector<TBoneKey>& keys = m_KeyLists[static_cast<std::size_t>(bone)];
     if (keys.empty())
     {
         return TSampler::None();
@@ -94,14 +93,16 @@ QUARVO_ALWAYS_INLINE auto TSkeletalAnimation::SampleKeys(int bone, float time) c
         const Detail::TKeyReader key{&keys[last]};
         return TSampler::Blend(key, key, 0.0f);
     }
-    // A caller going through the bones in order finds the same keys of the next bone on the way:
-    // at a random time each track's keys are a cache miss, and the next one starts now rather
-    // than after this blend.
-    if (next < lists && index + 1 < m_KeyLists[next].size())
+    // A caller going through the bones in order finds the same keys of the bones ahead on the
+    // way: at a random time each track's keys are a cache miss, and asking for those of the bone
+    // after next now (the next one's were asked for by the call before) overlaps its wait with
+    // two blends rather than none. Only keys inside that track are asked for.
+    const std::size_t ahead = static_cast<std::size_t>(bone) + 2;
+    if (ahead < lists && index + 1 < m_KeyLists[ahead].size())
     {
-        const TBoneKey* ahead = &m_KeyLists[next][index];
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(reinterpret_cast<const char*>(ahead + 2) - 1);
+        const TBoneKey* pair = &m_KeyLists[ahead][index];
+        __builtin_prefetch(pair);
+        __builtin_prefetch(reinterpret_cast<const char*>(pair + 2) - 1);
     }
     return TSampler::Blend(Detail::TKeyReader{&keys[index]}, Detail::TKeyReader{&keys[index + 1]},
                            frame - Detail::CountAsFloat(index));
