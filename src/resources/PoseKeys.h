@@ -27,11 +27,14 @@ constexpr std::size_t Components = 8;
 constexpr std::size_t BlockFloats = Lanes * Components;
 } // namespace PoseLayout
 
-/// A key of the copy read where it lies: its eight numbers `stride` floats apart.
+/// A key of the copy read where it lies: its eight numbers `stride` floats apart. `TStride` is
+/// std::size_t, or a std::integral_constant for the stride of whole blocks, which turns the
+/// reads into fixed offsets.
+template <class TStride = std::size_t>
 struct TStridedKeyReader
 {
     const float* values;
-    std::size_t stride;
+    TStride stride;
 
     Math::Vec3 Translation() const
     {

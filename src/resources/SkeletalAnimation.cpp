@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace Quarvo
 {
@@ -71,9 +72,18 @@ QUARVO_ALWAYS_INLINE auto TSkeletalAnimation::SampleKeys(int bone, float time) c
         const Detail::TPoseKeys* copy = m_PoseKeys.get();
         if (copy != nullptr && copy->Locate(bone, frame, span))
         {
+            // Every block but a last, partial one has the full stride.
+            if (span.stride == Detail::PoseLayout::Lanes)
+            {
+                using TLanes = std::integral_constant<std::size_t, Detail::PoseLayout::Lanes>;
+                return TSampler::Blend(
+                    Detail::TStridedKeyReader<TLanes>{span.from, TLanes()},
+                    Detail::TStridedKeyReader<TLanes>{span.from + span.distance, TLanes()},
+                    span.weight);
+            }
             return TSampler::Blend(
-                Detail::TStridedKeyReader{span.from, span.stride},
-                Detail::TStridedKeyReader{span.from + span.distance, span.stride}, span.weight);
+                Detail::TStridedKeyReader<>{span.from, span.stride},
+                Detail::TStridedKeyReader<>{span.from + span.distance, span.stride}, span.weight);
         }
     }
     const auto lists = m_KeyLists.size();
