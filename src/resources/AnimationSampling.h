@@ -152,11 +152,10 @@ struct TKeySampler
     template <class TKey>
     QUARVO_ALWAYS_INLINE static TAnimationKey Blend(const TKey& from, const TKey& to, float w)
     {
-        // The rotation first: the fewer values live across its calls, the fewer spills.
         TAnimationKey key;
-        key.rotation = TRotationSampler::Blend(from, to, w);
         key.translation = TTranslationSampler::Blend(from, to, w);
         key.scale = TScaleSampler::Blend(from, to, w);
+        key.rotation = TRotationSampler::Blend(from, to, w);
         return key;
     }
 };
