@@ -2,8 +2,6 @@
 
 #include "Math/QuaternionSlerp.h"
 
-#include <Quarvo/Math/MathFunctions.h>
-
 #include <cmath>
 
 namespace Quarvo
@@ -13,13 +11,7 @@ namespace Math
 
 Quaternion Normalize(const Quaternion& q)
 {
-    const float lengthSquared = Dot(q, q);
-    if (lengthSquared == 0.0f)
-    {
-        return Quaternion();
-    }
-    const float s = TMath::InvSqrt(lengthSquared);
-    return Quaternion(q.x * s, q.y * s, q.z * s, q.w * s);
+    return Detail::NormalizeQuaternion(q);
 }
 
 Quaternion Quaternion::FromAxisAngle(const Vec3& axis, float angle)

@@ -27,6 +27,37 @@ constexpr std::size_t Components = 8;
 constexpr std::size_t BlockFloats = Lanes * Components;
 } // namespace PoseLayout
 
+/// A key of the copy read where it lies: its eight numbers `stride` floats apart. `TStride` is
+/// std::size_t, or a std::integral_constant for the stride of whole blocks, which turns the
+/// reads into fixed offsets.
+template <class TStride = std::size_t>
+struct TStridedKeyReader
+{
+    const float* values;
+    TStride stride;
+
+    Math::Vec3 Translation() const
+    {
+        return Math::Vec3(values[0], values[stride], values[2 * stride]);
+    }
+    Math::Quaternion Rotation() const
+    {
+        return Math::Quaternion(values[3 * stride], values[4 * stride], values[5 * stride],
+                                values[6 * stride]);
+    }
+    float Scale() const { return values[7 * stride]; }
+};
+
+/// The two keys of the copy that a sample blends: the first at `from`, the second `distance`
+/// floats further (0: the same key), and the weight of the second.
+struct TStridedSpan
+{
+    const float* from = nullptr;
+    std::size_t stride = 0;
+    std::size_t distance = 0;
+    float weight = 0.0f;
+};
+
 /// A frame-major copy of the key tracks of a skeletal animation, laid out so that the pose of
 /// every bone at one time is blended from two neighbouring runs of memory, four bones at a time.
 ///
@@ -52,11 +83,11 @@ public:
     /// reserved bytes become zero.
     void Sample(float frame, const TKeyLists& lists, TAnimationKey* pose) const;
 
-    /// Whether `bone` is in the copy. When it is, `span` receives its keys around `frame` as
-    /// LocateKeys finds them in its list, held in `from` and `to`.
-    bool Locate(int bone, float frame, TKeySpan& span, TAnimationKey& from, TAnimationKey& to) const
+    /// Whether `bone` is in the copy. When it is, `span` receives its keys around `frame`, the
+    /// keys LocateKeys finds in its list.
+    QUARVO_ALWAYS_INLINE bool Locate(int bone, float frame, TStridedSpan& span) const
     {
-        if (bone < 0 || static_cast<std::size_t>(bone) >= m_Slots.size())
+        if (static_cast<std::size_t>(static_cast<unsigned int>(bone)) >= m_Slots.size())
         {
             return false;
         }
@@ -66,28 +97,17 @@ public:
             return false;
         }
         const std::size_t last = m_KeyCount - 1;
-        const auto index =
-            frame < static_cast<float>(last) ? static_cast<std::size_t>(frame) : last;
-        const float* keys = m_Values.data() + index * m_FrameFloats;
-        const std::size_t stride = slot.stride;
-        const auto read = [stride](const float* values, TAnimationKey& key)
-        {
-            key.translation = Math::Vec3(values[0], values[stride], values[2 * stride]);
-            key.rotation = Math::Quaternion(values[3 * stride], values[4 * stride],
-                                            values[5 * stride], values[6 * stride]);
-            key.scale = values[7 * stride];
-        };
-        read(keys + slot.offset, from);
-        span.from = &from;
+        const std::size_t index = KeyIndex(frame, last);
+        span.from = m_Values.data() + index * m_FrameFloats + slot.offset;
+        span.stride = slot.stride;
         if (index >= last)
         {
-            span.to = &from;
+            span.distance = 0;
             span.weight = 0.0f;
             return true;
         }
-        read(keys + slot.offset + m_FrameFloats, to);
-        span.to = &to;
-        span.weight = frame - static_cast<float>(index);
+        span.distance = m_FrameFloats;
+        span.weight = frame - CountAsFloat(index);
         return true;
     }
 

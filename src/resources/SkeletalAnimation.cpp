@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace Quarvo
 {
@@ -19,24 +20,6 @@ namespace Resource
 
 using SkeletalAnimationLoader::TSkeletalAnimationLoader;
 using SkeletalAnimationLoader::TSkeletalAnimationLoaderManager;
-
-namespace
-{
-
-const std::vector<TAnimationKey> NoKeys;
-
-// The key list of `bone`; an empty one for a bone out of range.
-const std::vector<TAnimationKey>& Track(const std::vector<std::vector<TAnimationKey>>& lists,
-                                        int bone)
-{
-    if (bone < 0 || static_cast<std::size_t>(bone) >= lists.size())
-    {
-        return NoKeys;
-    }
-    return lists[static_cast<std::size_t>(bone)];
-}
-
-} // namespace
 
 TSkeletalAnimation::TSkeletalAnimation() = default;
 
@@ -76,43 +59,83 @@ std::string TSkeletalAnimation::GetBoneNameUtf8(int index) const
                                 { return m_BoneNames[i]; });
 }
 
-// The keys of `bone` around `time` handed to `sample`: from the frame-major copy once a pose
+// `TSampler` applied to the keys of `bone` around `time`: from the frame-major copy once a pose
 // has built it (one time's keys of every bone lie together there), else from the bone's list.
-template <class TSample>
-auto TSkeletalAnimation::SampleKeys(int bone, float time, TSample sample) const
+// Nothing is kept from call to call: the key index follows from the time alone.
+template <class TSampler>
+QUARVO_ALWAYS_INLINE auto TSkeletalAnimation::SampleKeys(int bone, float time) const
 {
     const float frame = Detail::FramePosition(time, m_Duration, m_FrameRate);
-    if (m_PoseKeysBuilt.load(std::memory_order_acquire) && m_PoseKeys)
+    if (m_PoseKeysBuilt.load(std::memory_order_acquire))
     {
-        Detail::TKeySpan span;
-        TAnimationKey from;
-        TAnimationKey to;
-        if (m_PoseKeys->Locate(bone, frame, span, from, to))
+        Detail::TStridedSpan span;
+        const Detail::TPoseKeys* copy = m_PoseKeys.get();
+        if (copy != nullptr && copy->Locate(bone, frame, span))
         {
-            return sample(span);
+            // Every block but a last, partial one has the full stride.
+            if (span.stride == Detail::PoseLayout::Lanes)
+            {
+                using TLanes = std::integral_constant<std::size_t, Detail::PoseLayout::Lanes>;
+                return TSampler::Blend(
+                    Detail::TStridedKeyReader<TLanes>{span.from, TLanes()},
+                    Detail::TStridedKeyReader<TLanes>{span.from + span.distance, TLanes()},
+                    span.weight);
+            }
+            return TSampler::Blend(
+                Detail::TStridedKeyReader<>{span.from, span.stride},
+                Detail::TStridedKeyReader<>{span.from + span.distance, span.stride}, span.weight);
         }
     }
-    return sample(Detail::LocateKeys(Track(m_KeyLists, bone), frame));
+    const auto lists = m_KeyLists.size();
+    if (static_cast<std::size_t>(static_cast<unsigned int>(bone)) >= lists)
+    {
+        return TSampler::None();
+    }
+    const std::vector<TBoneKey>& keys = m_KeyLists[static_cast<std::size_t>(bone)];
+    if (keys.empty())
+    {
+        return TSampler::None();
+    }
+    const std::size_t last = keys.size() - 1;
+    const std::size_t index = Detail::KeyIndex(frame, last);
+    if (index >= last)
+    {
+        const Detail::TKeyReader key{&keys[last]};
+        return TSampler::Blend(key, key, 0.0f);
+    }
+    // A caller going through the bones in order finds the same keys of the bones ahead on the
+    // way: at a random time each track's keys are a cache miss, and asking for those of the bone
+    // after next now (the next one's were asked for by the call before) overlaps its wait with
+    // two blends rather than none. Only keys inside that track are asked for.
+    const std::size_t ahead = static_cast<std::size_t>(bone) + 2;
+    if (ahead < lists && index + 1 < m_KeyLists[ahead].size())
+    {
+        const TBoneKey* pair = &m_KeyLists[ahead][index];
+        __builtin_prefetch(pair);
+        __builtin_prefetch(reinterpret_cast<const char*>(pair + 2) - 1);
+    }
+    return TSampler::Blend(Detail::TKeyReader{&keys[index]}, Detail::TKeyReader{&keys[index + 1]},
+                           frame - Detail::CountAsFloat(index));
 }
 
 Math::Vec3 TSkeletalAnimation::GetBoneTranslation(int bone, float time) const
 {
-    return SampleKeys(bone, time, Detail::SampleTranslation);
+    return SampleKeys<Detail::TTranslationSampler>(bone, time);
 }
 
 Math::Quaternion TSkeletalAnimation::GetBoneRotation(int bone, float time) const
 {
-    return SampleKeys(bone, time, Detail::SampleRotation);
+    return SampleKeys<Detail::TRotationSampler>(bone, time);
 }
 
 float TSkeletalAnimation::GetBoneScale(int bone, float time) const
 {
-    return SampleKeys(bone, time, Detail::SampleScale);
+    return SampleKeys<Detail::TScaleSampler>(bone, time);
 }
 
 TAnimationKey TSkeletalAnimation::SampleBone(int bone, float time) const
 {
-    return SampleKeys(bone, time, Detail::SampleKey);
+    return SampleKeys<Detail::TKeySampler>(bone, time);
 }
 
 void TSkeletalAnimation::SamplePose(float time, std::vector<TAnimationKey>& pose) const

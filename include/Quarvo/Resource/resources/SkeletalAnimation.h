@@ -113,9 +113,10 @@ private:
     /// The frame-major copy of the keys, built on first use (`built` then receives its bytes);
     /// null when the keys have nothing to blend.
     const Detail::TPoseKeys* PoseKeys(std::size_t& built) const;
-    /// `sample` applied to the keys of `bone` around `time`.
-    template <class TSample>
-    auto SampleKeys(int bone, float time, TSample sample) const;
+    /// `TSampler` (a sampler of a key part, or of the whole key) applied to the keys of `bone`
+    /// around `time`.
+    template <class TSampler>
+    auto SampleKeys(int bone, float time) const;
     /// Drops the copy and takes its bytes back out of the size.
     void DropPoseKeys();
 
