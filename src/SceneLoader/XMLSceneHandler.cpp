@@ -219,7 +219,7 @@ void TXMLSceneHandler::StartUserElement(const XMLCh* name, const xercesc::Attrib
     m_Elements.push_back(element);
 }
 
-void TXMLSceneHandler::ReadValues(float (&values)[3], const char* what) const
+void TXMLSceneHandler::ReadValues(float (&values)[3], const char* what)
 {
     if (Detail::ReadFloats(m_Text, values, 3) != 3)
     {

@@ -142,13 +142,14 @@ const char* ScanOne(const char* p, const char* end, float& value)
     return simple != nullptr ? simple : ScanGeneral(p, end, value);
 }
 
+// `end` has the padding of TPaddedText behind it.
 const char16_t* ScanOne(const char16_t* p, const char16_t* end, float& value, std::string& scratch)
 {
     while (p != end && IsSpaceCharacter(*p))
     {
         ++p;
     }
-    if (const char16_t* simple = ScanSimple(p, end, value))
+    if (const char16_t* simple = ScanSimplePadded(p, end, value))
     {
         return simple;
     }
@@ -222,11 +223,11 @@ std::size_t ScanFloats(std::string_view text, float* values, std::size_t count)
     return count;
 }
 
-std::size_t ScanFloats(std::u16string_view text, float* values, std::size_t count,
-                       std::string& scratch)
+std::size_t ScanFloats(std::u16string& text, float* values, std::size_t count, std::string& scratch)
 {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
+    const TPaddedText padded(text);
+    const char16_t* p = padded.begin();
+    const char16_t* const end = padded.end();
     for (std::size_t i = 0; i < count; ++i)
     {
         p = ScanOne(p, end, values[i], scratch);
