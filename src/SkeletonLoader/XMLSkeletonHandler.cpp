@@ -180,9 +180,12 @@ void TXMLSkeletonHandler::ReadBone(const xercesc::Attributes& attributes)
     {
         Fail("More Bone elements than the Count of Bones (" + std::to_string(m_Bones.size()) + ")");
     }
+    static constexpr const char16_t* Names[] = {u"Name", u"ParentIndex"};
+    const char16_t* values[2];
+    FindAttributes(attributes, Names, values);
     TSkeleton::TBone& bone = m_Bones[m_BoneCursor];
-    bone.name = GetString(attributes, u"Name");
-    bone.parentIndex = GetInteger(attributes, u"ParentIndex");
+    bone.name = RequireString(Names[0], values[0]);
+    bone.parentIndex = ToInteger(Names[1], values[1]);
     ++m_BoneCursor;
 }
 
