@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <math.h>
 
 namespace Quarvo
 {
@@ -18,6 +19,18 @@ namespace
 float WithoutNegativeZero(float v)
 {
     return v + 0.0f;
+}
+
+// std::sin and std::cos of one angle. glibc's sincosf shares the range reduction and computes
+// each result exactly as sinf and cosf do; elsewhere the two calls are made.
+void SinCos(float angle, float& sine, float& cosine)
+{
+#if defined(__GLIBC__)
+    ::sincosf(angle, &sine, &cosine);
+#else
+    sine = std::sin(angle);
+    cosine = std::cos(angle);
+#endif
 }
 
 Mat33 FromRows(float m00, float m01, float m02, float m10, float m11, float m12, float m20,
@@ -154,16 +167,17 @@ Mat33 Mat33::Rotation(float aboutY, float aboutX, float aboutZ)
         // a zero, and adding a zero to a sum that starts at +0 changes none of its bits (the sum
         // is never -0), so the result is the same to the bit. A NaN or infinite angle makes those
         // products NaN: such angles take the general path.
-        const float sinZ = std::sin(aboutZ);
-        const float sinY = std::sin(aboutY);
-        const float sinX = std::sin(aboutX);
-        const float cz = WithoutNegativeZero(std::cos(aboutZ));
+        float sinZ, cosZ, sinY, cosY, sinX, cosX;
+        SinCos(aboutZ, sinZ, cosZ);
+        SinCos(aboutY, sinY, cosY);
+        SinCos(aboutX, sinX, cosX);
+        const float cz = WithoutNegativeZero(cosZ);
         const float sz = WithoutNegativeZero(sinZ);
         const float nsz = WithoutNegativeZero(-sinZ);
-        const float cy = WithoutNegativeZero(std::cos(aboutY));
+        const float cy = WithoutNegativeZero(cosY);
         const float sy = WithoutNegativeZero(sinY);
         const float nsy = WithoutNegativeZero(-sinY);
-        const float cx = WithoutNegativeZero(std::cos(aboutX));
+        const float cx = WithoutNegativeZero(cosX);
         const float sx = WithoutNegativeZero(sinX);
         const float nsx = WithoutNegativeZero(-sinX);
         // Rz x Ry; products by the factors' ones are exact and written as the entry itself.

@@ -171,10 +171,13 @@ void TXMLSceneHandler::characters(const XMLCh* const chars, const XMLSize_t leng
 
 void TXMLSceneHandler::StartNode(const xercesc::Attributes& attributes)
 {
-    const int index = GetInteger(attributes, u"Index");
-    const int parentIndex = GetInteger(attributes, u"ParentIndex");
-    const char16_t* nodeName = GetString(attributes, u"Name");
-    const char16_t* type = GetString(attributes, u"Type");
+    static constexpr const char16_t* Names[] = {u"Index", u"ParentIndex", u"Name", u"Type"};
+    const char16_t* values[4];
+    FindAttributes(attributes, Names, values);
+    const int index = ToInteger(Names[0], values[0]);
+    const int parentIndex = ToInteger(Names[1], values[1]);
+    const char16_t* nodeName = RequireString(Names[2], values[2]);
+    const char16_t* type = RequireString(Names[3], values[3]);
 
     // The parent is named by its position among the nodes read so far; Index plays no part.
     TScene::TNodeElement* parent = nullptr;
@@ -219,7 +222,7 @@ void TXMLSceneHandler::StartUserElement(const XMLCh* name, const xercesc::Attrib
     m_Elements.push_back(element);
 }
 
-void TXMLSceneHandler::ReadValues(float (&values)[3], const char* what) const
+void TXMLSceneHandler::ReadValues(float (&values)[3], const char* what)
 {
     if (Detail::ReadFloats(m_Text, values, 3) != 3)
     {

@@ -58,7 +58,7 @@ private:
 
     void StartNode(const xercesc::Attributes& attributes);
     void StartUserElement(const XMLCh* name, const xercesc::Attributes& attributes);
-    void ReadValues(float (&values)[3], const char* what) const;
+    void ReadValues(float (&values)[3], const char* what);
 
     std::vector<TScene::TNodeElement*>& m_Nodes;
     std::vector<EState> m_States;

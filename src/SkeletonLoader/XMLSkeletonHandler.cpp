@@ -61,36 +61,51 @@ void TXMLSkeletonHandler::startElement(const XMLCh* const, const XMLCh* const,
     {
         return;
     }
-    if (Detail::IsName(qname, u"Bones"))
+    // Most elements are bones and their transforms: look at the first character before
+    // comparing whole names.
+    switch (qname[0])
     {
-        const int count = ReadCount(attributes, u"Count", "Bones");
-        m_Bones.assign(static_cast<std::size_t>(count), TSkeleton::TBone());
-        m_BoneCursor = 0;
-        m_BonesSeen = true;
-    }
-    else if (Detail::IsName(qname, u"Bone"))
-    {
-        if (!m_TransformSeen)
+    case u'B':
+        if (Detail::IsName(qname, u"Bone"))
         {
-            ReadBone(attributes);
+            if (!m_TransformSeen)
+            {
+                ReadBone(attributes);
+            }
         }
-    }
-    else if (Detail::IsName(qname, u"Translation"))
-    {
-        m_TextTarget = ETextTarget::Translation;
-        m_Text.clear();
-    }
-    else if (Detail::IsName(qname, u"Rotation"))
-    {
-        m_TextTarget = ETextTarget::Rotation;
-        m_Text.clear();
-    }
-    else if (Detail::IsName(qname, u"Posture"))
-    {
-        const int count = ReadCount(attributes, u"BoneCount", "Posture");
-        m_Posture.assign(static_cast<std::size_t>(count), Math::TSrtTransform());
-        m_PostureCursor = 0;
-        m_PostureSeen = true;
+        else if (Detail::IsName(qname, u"Bones"))
+        {
+            const int count = ReadCount(attributes, u"Count", "Bones");
+            m_Bones.assign(static_cast<std::size_t>(count), TSkeleton::TBone());
+            m_BoneCursor = 0;
+            m_BonesSeen = true;
+        }
+        break;
+    case u'T':
+        if (Detail::IsName(qname, u"Translation"))
+        {
+            m_TextTarget = ETextTarget::Translation;
+            m_Text.clear();
+        }
+        break;
+    case u'R':
+        if (Detail::IsName(qname, u"Rotation"))
+        {
+            m_TextTarget = ETextTarget::Rotation;
+            m_Text.clear();
+        }
+        break;
+    case u'P':
+        if (Detail::IsName(qname, u"Posture"))
+        {
+            const int count = ReadCount(attributes, u"BoneCount", "Posture");
+            m_Posture.assign(static_cast<std::size_t>(count), Math::TSrtTransform());
+            m_PostureCursor = 0;
+            m_PostureSeen = true;
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -165,9 +180,12 @@ void TXMLSkeletonHandler::ReadBone(const xercesc::Attributes& attributes)
     {
         Fail("More Bone elements than the Count of Bones (" + std::to_string(m_Bones.size()) + ")");
     }
+    static constexpr const char16_t* Names[] = {u"Name", u"ParentIndex"};
+    const char16_t* values[2];
+    FindAttributes(attributes, Names, values);
     TSkeleton::TBone& bone = m_Bones[m_BoneCursor];
-    bone.name = GetString(attributes, u"Name");
-    bone.parentIndex = GetInteger(attributes, u"ParentIndex");
+    bone.name = RequireString(Names[0], values[0]);
+    bone.parentIndex = ToInteger(Names[1], values[1]);
     ++m_BoneCursor;
 }
 

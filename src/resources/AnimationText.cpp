@@ -1,5 +1,6 @@
 #include "resources/AnimationText.h"
 
+#include "resources/ElementName.h"
 #include "resources/NumberText.h"
 
 #include <Quarvo/Math/Matrix.h>
@@ -142,13 +143,14 @@ const char* ScanOne(const char* p, const char* end, float& value)
     return simple != nullptr ? simple : ScanGeneral(p, end, value);
 }
 
+// `end` has the padding of TPaddedText behind it.
 const char16_t* ScanOne(const char16_t* p, const char16_t* end, float& value, std::string& scratch)
 {
     while (p != end && IsSpaceCharacter(*p))
     {
         ++p;
     }
-    if (const char16_t* simple = ScanSimple(p, end, value))
+    if (const char16_t* simple = ScanSimplePadded(p, end, value))
     {
         return simple;
     }
@@ -164,17 +166,6 @@ const char16_t* ScanOne(const char16_t* p, const char16_t* end, float& value, st
     return after == nullptr ? nullptr : p + (after - begin);
 }
 
-// Whether the null-terminated `name` is `expected`, a null-terminated literal.
-bool Equals(const char16_t* name, const char16_t* expected)
-{
-    while (*name == *expected && *expected != u'\0')
-    {
-        ++name;
-        ++expected;
-    }
-    return *name == *expected;
-}
-
 } // namespace
 
 EAnimationElement ClassifyElement(const char16_t* name)
@@ -185,23 +176,23 @@ EAnimationElement ClassifyElement(const char16_t* name)
     switch (name[0])
     {
     case u'K':
-        return Equals(name, u"Key") ? E::Key : Equals(name, u"Keys") ? E::Keys : E::Other;
+        return IsName(name, u"Key") ? E::Key : IsName(name, u"Keys") ? E::Keys : E::Other;
     case u'T':
-        return Equals(name, u"Translation")           ? E::Translation
-               : Equals(name, u"TransformAnimations") ? E::TransformAnimations
+        return IsName(name, u"Translation")           ? E::Translation
+               : IsName(name, u"TransformAnimations") ? E::TransformAnimations
                                                       : E::Other;
     case u'R':
-        return Equals(name, u"Rotation") ? E::Rotation : E::Other;
+        return IsName(name, u"Rotation") ? E::Rotation : E::Other;
     case u'S':
-        return Equals(name, u"Scale")                ? E::Scale
-               : Equals(name, u"SkeletalAnimations") ? E::SkeletalAnimations
+        return IsName(name, u"Scale")                ? E::Scale
+               : IsName(name, u"SkeletalAnimations") ? E::SkeletalAnimations
                                                      : E::Other;
     case u'N':
-        return Equals(name, u"Note") ? E::Note : E::Other;
+        return IsName(name, u"Note") ? E::Note : E::Other;
     case u'A':
-        return Equals(name, u"Animations") ? E::Animations : E::Other;
+        return IsName(name, u"Animations") ? E::Animations : E::Other;
     case u'V':
-        return Equals(name, u"VerUzurovud") ? E::VerUzurovud : E::Other;
+        return IsName(name, u"VerUzurovud") ? E::VerUzurovud : E::Other;
     default:
         return E::Other;
     }
@@ -222,11 +213,11 @@ std::size_t ScanFloats(std::string_view text, float* values, std::size_t count)
     return count;
 }
 
-std::size_t ScanFloats(std::u16string_view text, float* values, std::size_t count,
-                       std::string& scratch)
+std::size_t ScanFloats(std::u16string& text, float* values, std::size_t count, std::string& scratch)
 {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
+    const TPaddedText padded(text);
+    const char16_t* p = padded.begin();
+    const char16_t* const end = padded.end();
     for (std::size_t i = 0; i < count; ++i)
     {
         p = ScanOne(p, end, values[i], scratch);

@@ -42,8 +42,8 @@ EAnimationElement ClassifyElement(const char16_t* name);
 std::size_t ScanFloats(std::string_view text, float* values, std::size_t count);
 
 /// ScanFloats over UTF-16 text. `scratch` is working storage that callers may keep between calls
-/// to avoid allocations.
-std::size_t ScanFloats(std::u16string_view text, float* values, std::size_t count,
+/// to avoid allocations; `text` is padded while it is read (see TPaddedText) and left as it was.
+std::size_t ScanFloats(std::u16string& text, float* values, std::size_t count,
                        std::string& scratch);
 
 /// The rotation that the exporter's three angles a, b, c (radians) describe: the matrix

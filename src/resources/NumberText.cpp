@@ -127,25 +127,27 @@ bool IsBlank(char16_t c)
 
 } // namespace
 
-int ReadFloats(const std::u16string& text, float* values, int count)
+int ReadFloats(std::u16string& text, float* values, int count)
 {
     std::size_t position = 0;
+    const TPaddedText padded(text);
+    const auto size = static_cast<std::size_t>(padded.end() - padded.begin());
     int converted = 0;
     for (; converted < count; ++converted)
     {
-        while (position < text.size() && IsBlank(text[position]))
+        while (position < size && IsBlank(text[position]))
         {
             ++position;
         }
-        if (position == text.size())
+        if (position == size)
         {
             return converted;
         }
         // A plain decimal is read here unless what follows could extend it for scanf (a
         // hexadecimal prefix, another point); the general path below takes those.
-        const char16_t* const first = text.data() + position;
-        const char16_t* const last = text.data() + text.size();
-        const char16_t* const after = ScanSimple(first, last, values[converted]);
+        const char16_t* const first = padded.begin() + position;
+        const char16_t* const last = padded.end();
+        const char16_t* const after = ScanSimplePadded(first, last, values[converted]);
         if (after == nullptr ||
             (after != last && (*after == u'x' || *after == u'X' || *after == u'.')))
         {
@@ -160,7 +162,7 @@ int ReadFloats(const std::u16string& text, float* values, int count)
 
     // The general path works on a narrow copy of the rest of the text; the texts of the
     // library's formats are short, so the fixed buffer serves all but pathological ones.
-    const std::size_t length = text.size() - position;
+    const std::size_t length = size - position;
     constexpr std::size_t BufferSize = 128;
     char buffer[BufferSize] = {};
     std::string longText;

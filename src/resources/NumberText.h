@@ -1,9 +1,14 @@
 #ifndef QUARVO_SRC_RESOURCES_NUMBERTEXT_H
 #define QUARVO_SRC_RESOURCES_NUMBERTEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Quarvo
 {
@@ -18,7 +23,8 @@ namespace Detail
 /// the last number is ignored. The text is read in the "C" locale whatever the process locale
 /// is. Decimal, infinity and NaN spellings and hexadecimal floats are taken as scanf takes them;
 /// values beyond the float range become infinities or zeros (or subnormals).
-int ReadFloats(const std::u16string& text, float* values, int count);
+/// `text` is padded while it is read (see TPaddedText) and left as it was.
+int ReadFloats(std::u16string& text, float* values, int count);
 
 /// Powers of ten held exactly: by a float up to 1e10, by a double up to 1e22.
 inline constexpr float FloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
@@ -103,6 +109,108 @@ const Char* ScanSimple(const Char* p, const Char* end, float& value)
     value = negative ? -magnitude : magnitude;
     return p;
 }
+/// Zero characters a padded text has behind its end (see TPaddedText): the fast number reader
+/// below looks up to 17 characters past the start of a number without checking for the end.
+inline constexpr std::size_t NumberPadding = 32;
+
+/// Puts NumberPadding zero characters behind `text` for the lifetime of the object and takes
+/// them away again, leaving the text as it was. A zero is neither a blank nor part of a number,
+/// so readers stop at the real end of the text either way.
+class TPaddedText
+{
+public:
+    explicit TPaddedText(std::u16string& text) : m_Text(text), m_Size(text.size())
+    {
+        // Copied from an array rather than filled in: the copy is one block move.
+        static constexpr char16_t Zeros[NumberPadding] = {};
+        text.append(Zeros, NumberPadding);
+    }
+    ~TPaddedText() { m_Text.resize(m_Size); }
+    TPaddedText(const TPaddedText&) = delete;
+    TPaddedText& operator=(const TPaddedText&) = delete;
+
+    const char16_t* begin() const { return m_Text.data(); }
+    const char16_t* end() const { return m_Text.data() + m_Size; }
+
+private:
+    std::u16string& m_Text;
+    std::size_t m_Size;
+};
+
+#if defined(__SSE2__)
+/// The run of decimal digits at `p` within its first 8 characters, which must all be readable:
+/// returns its length (8 when all of them are digits) and sets `value` to the run's digits
+/// followed by zeros up to 8 digits (for "12x": 12000000).
+inline int ReadDigitRun(const char16_t* p, std::uint32_t& value)
+{
+    const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digits = _mm_sub_epi16(characters, _mm_set1_epi16('0'));
+    // An unsigned digits < 10, as a signed comparison of the values shifted by 0x8000.
+    const __m128i shift = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i isDigit =
+        _mm_cmplt_epi16(_mm_xor_si128(digits, shift), _mm_set1_epi16(static_cast<short>(0x800a)));
+    const auto mask = static_cast<unsigned int>(_mm_movemask_epi8(isDigit));
+    const int length = __builtin_ctz(~mask) / 2;
+    const __m128i inRun = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(length)),
+                                          _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    // Pairs of digits, then quadruples, then the two halves.
+    const __m128i pairs =
+        _mm_madd_epi16(_mm_and_si128(digits, inRun), _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i quadruples = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs),
+                                              _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quadruples));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quadruples, 4)));
+    value = high * 10000 + low;
+    return length;
+}
+#endif
+
+/// ScanSimple for text with the padding of TPaddedText behind `end`, with the same results. The
+/// common numbers, up to 7 digits before and after the point, are read without a loop over
+/// their characters: their value is their digits over 10^8, once the fraction is filled up to
+/// 8 digits, a quotient of the same value that ScanSimple forms and rounded the same way.
+inline const char16_t* ScanSimplePadded(const char16_t* p, const char16_t* end, float& value)
+{
+#if defined(__SSE2__)
+    constexpr std::uint32_t PowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
+    const char16_t* q = p;
+    const bool negative = *q == u'-';
+    q += (*q == u'-' || *q == u'+') ? 1 : 0;
+    std::uint32_t integerPart = 0;
+    const int integerDigits = ReadDigitRun(q, integerPart);
+    q += integerDigits;
+    std::uint32_t fractionPart = 0;
+    int fractionDigits = 0;
+    if (*q == u'.')
+    {
+        fractionDigits = ReadDigitRun(++q, fractionPart);
+        q += fractionDigits;
+    }
+    if (integerDigits < 8 && fractionDigits < 8 && integerDigits + fractionDigits > 0 && q <= end &&
+        *q != u'e' && *q != u'E')
+    {
+        const std::uint64_t mantissa =
+            std::uint64_t{integerPart} * PowersOfTen[integerDigits] + fractionPart;
+        if (mantissa <= DoubleMantissaLimit)
+        {
+            const double quotient = static_cast<double>(mantissa) / 1e8;
+            std::uint64_t bits;
+            std::memcpy(&bits, &quotient, sizeof bits);
+            // The halfway case of ScanSimple, left to it.
+            constexpr std::uint64_t DroppedBits = (std::uint64_t(1) << 29) - 1;
+            if ((bits & DroppedBits) != (std::uint64_t(1) << 28))
+            {
+                const auto magnitude = static_cast<float>(quotient);
+                value = negative ? -magnitude : magnitude;
+                return q;
+            }
+        }
+    }
+#endif
+    return ScanSimple(p, end, value);
+}
+
 /// "File version is not supported: version " + `found` (as the file writes it, or "none") +
 /// "; this reads " + `supported` (such as "6.0 and 6.1").
 std::string UnsupportedVersionMessage(const std::string& found, const char* supported);

@@ -6,6 +6,7 @@
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,17 @@ std::string Quote(const char16_t* text)
         return "'" + ToNarrow(value) + "...'";
     }
     return "'" + ToNarrow(value) + "'";
+}
+
+// Whether the null-terminated names are equal; stops at the first difference.
+bool SameName(const char16_t* a, const char16_t* b)
+{
+    while (*a == *b && *a != u'\0')
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
 }
 
 bool IsXmlBlank(char16_t c)
@@ -156,7 +168,37 @@ void TDefaultHandler::fatalError(const xercesc::SAXParseException& exception)
 const char16_t* TDefaultHandler::GetString(const xercesc::Attributes& attributes,
                                            const char16_t* name) const
 {
-    const char16_t* value = attributes.getValue(name);
+    return RequireString(name, attributes.getValue(name));
+}
+
+int TDefaultHandler::GetInteger(const xercesc::Attributes& attributes, const char16_t* name) const
+{
+    return ToInteger(name, GetString(attributes, name));
+}
+
+void TDefaultHandler::FindAttributes(const xercesc::Attributes& attributes,
+                                     const char16_t* const* names, const char16_t** values,
+                                     std::size_t count)
+{
+    std::fill(values, values + count, nullptr);
+    const XMLSize_t length = attributes.getLength();
+    for (XMLSize_t i = 0; i < length; ++i)
+    {
+        const char16_t* const qname = attributes.getQName(i);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            // A document cannot repeat an attribute: the first match is the only one.
+            if (values[k] == nullptr && SameName(qname, names[k]))
+            {
+                values[k] = attributes.getValue(i);
+                break;
+            }
+        }
+    }
+}
+
+const char16_t* TDefaultHandler::RequireString(const char16_t* name, const char16_t* value) const
+{
     if (value == nullptr)
     {
         std::string message = "Missing attribute '" + ToNarrow(name) + "'";
@@ -169,9 +211,9 @@ const char16_t* TDefaultHandler::GetString(const xercesc::Attributes& attributes
     return value;
 }
 
-int TDefaultHandler::GetInteger(const xercesc::Attributes& attributes, const char16_t* name) const
+int TDefaultHandler::ToInteger(const char16_t* name, const char16_t* value) const
 {
-    const char16_t* value = GetString(attributes, name);
+    value = RequireString(name, value);
     int result = 0;
     if (ParseInteger(value, result))
     {

@@ -175,6 +175,22 @@ TEST(XmlDefaultHandlerTest, MissingAttributeNamesTheAttributeAndTheElement)
          [](TRecordingHandler& h, const xercesc::Attributes& a) { h.GetInteger(a, u"Count"); }},
         {"GetFloat",
          [](TRecordingHandler& h, const xercesc::Attributes& a) { h.GetFloat(a, u"Count"); }},
+        {"RequireString",
+         [](TRecordingHandler& h, const xercesc::Attributes& a)
+         {
+             static constexpr const char16_t* Names[] = {u"Count"};
+             const char16_t* values[1];
+             TRecordingHandler::FindAttributes(a, Names, values);
+             h.RequireString(Names[0], values[0]);
+         }},
+        {"ToInteger",
+         [](TRecordingHandler& h, const xercesc::Attributes& a)
+         {
+             static constexpr const char16_t* Names[] = {u"Count"};
+             const char16_t* values[1];
+             TRecordingHandler::FindAttributes(a, Names, values);
+             h.ToInteger(Names[0], values[0]);
+         }},
     };
     for (const auto& getter : getters)
     {
@@ -194,6 +210,28 @@ TEST(XmlDefaultHandlerTest, MissingAttributeNamesTheAttributeAndTheElement)
                   "XML parse error at line 2, column 21: Missing attribute 'Count' in element "
                   "'Bones'");
     }
+}
+
+TEST(XmlDefaultHandlerTest, FindAttributesReadsSeveralAttributesInOnePass)
+{
+    TRecordingHandler handler;
+    std::vector<std::u16string> found;
+    int number = 0;
+    handler.OnStart =
+        [&](TRecordingHandler& h, const std::u16string&, const xercesc::Attributes& attributes)
+    {
+        static constexpr const char16_t* Names[] = {u"a", u"b", u"c", u"ab", u"A"};
+        const char16_t* values[5];
+        TRecordingHandler::FindAttributes(attributes, Names, values);
+        for (const char16_t* value : values)
+        {
+            found.push_back(value == nullptr ? u"<none>" : value);
+        }
+        number = h.ToInteger(Names[1], values[1]);
+    };
+    EXPECT_EQ(ParseError("<E b=\" -12 \" ab=\"3\" a=\"x &amp; y\" abc=\"4\"/>", handler), "");
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"x & y", u" -12 ", u"<none>", u"3", u"<none>"}));
+    EXPECT_EQ(number, -12);
 }
 
 TEST(XmlDefaultHandlerTest, LongMalformedValuesAreShortenedInTheMessage)

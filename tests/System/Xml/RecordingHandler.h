@@ -25,10 +25,13 @@ class TRecordingHandler : public System::Xml::TDefaultHandler
 {
 public:
     using TDefaultHandler::Fail;
+    using TDefaultHandler::FindAttributes;
     using TDefaultHandler::GetFloat;
     using TDefaultHandler::GetInteger;
     using TDefaultHandler::GetString;
     using TDefaultHandler::m_Locator;
+    using TDefaultHandler::RequireString;
+    using TDefaultHandler::ToInteger;
 
     void startElement(const XMLCh* const uri, const XMLCh* const localname,
                       const XMLCh* const qname, const xercesc::Attributes& attributes) override

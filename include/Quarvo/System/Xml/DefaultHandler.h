@@ -7,6 +7,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
@@ -69,6 +70,27 @@ protected:
     /// "Attribute 'name' is not a valid number: 'text'", shortened as in GetInteger. A missing
     /// attribute fails as in GetString.
     float GetFloat(const xercesc::Attributes& attributes, const char16_t* name) const;
+
+    /// The values of the attributes `names` (qualified names, compared exactly) of the element
+    /// being started, found in one pass over its attributes: values[i] is that of names[i], null
+    /// when the element has no such attribute. For an element whose attributes are read
+    /// together; RequireString and ToInteger then give what GetString and GetInteger would.
+    template <std::size_t N>
+    static void FindAttributes(const xercesc::Attributes& attributes,
+                               const char16_t* const (&names)[N], const char16_t* (&values)[N])
+    {
+        FindAttributes(attributes, names, values, N);
+    }
+    static void FindAttributes(const xercesc::Attributes& attributes, const char16_t* const* names,
+                               const char16_t** values, std::size_t count);
+
+    /// `value`, the attribute `name` found by FindAttributes; a null value fails as a missing
+    /// attribute does in GetString.
+    const char16_t* RequireString(const char16_t* name, const char16_t* value) const;
+
+    /// `value`, the attribute `name` found by FindAttributes, read as GetInteger reads it, with
+    /// its failures.
+    int ToInteger(const char16_t* name, const char16_t* value) const;
 
     /// Throws xercesc::SAXParseException with the UTF-8 text `message`, located at the current
     /// document position (line and column 0 outside a parse).
