@@ -1,5 +1,7 @@
 #include "GltfDocument.h"
 
+#include "MemoryAdvice.h"
+
 #include <Quarvo/Interchange/GltfImporter.h>
 
 #include <nlohmann/json.hpp>
@@ -203,6 +205,7 @@ TGltfDocument::TGltfDocument(const std::string& path) : m_Path(path)
         throw TInterchangeError(path + ": larger than 1 GiB");
     }
     m_Bytes.reset(new char[static_cast<std::size_t>(size)]);
+    AdviseHugePages(m_Bytes.get(), static_cast<std::size_t>(size));
     std::ifstream in(path, std::ios::binary);
     in.read(m_Bytes.get(), static_cast<std::streamsize>(size));
     if (!in)

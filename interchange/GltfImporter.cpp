@@ -1,7 +1,9 @@
 #include <Quarvo/Interchange/GltfImporter.h>
 
 #include "AnimationSampler.h"
+#include "FileOutput.h"
 #include "GltfDocument.h"
+#include "MemoryAdvice.h"
 #include "MemoryFileSystem.h"
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -233,52 +234,70 @@ private:
         const TAnimationSampler* scale = nullptr;
     };
 
-    // Room for the values of a node's channels at every frame, reused from node to node.
-    struct TChannelValues
-    {
-        std::vector<double> translation;
-        std::vector<double> rotation;
-        std::vector<double> scale;
-    };
-
     // Keys of one node at `times`, the frames: its channels where it has them, its rest
-    // transform elsewhere.
+    // transform elsewhere. A channel's value at a frame is a key's floats when the key lies on
+    // the frame, else the sampler's evaluation; both are taken as doubles.
     std::vector<TAnimationKey> Resample(int node, const TTrack& track,
-                                        const std::vector<double>& times,
-                                        TChannelValues& values) const
+                                        const std::vector<double>& times) const
     {
         const TTrs rest = m_Document.LocalTransform(node);
         const std::size_t frames = times.size();
-        if (track.translation != nullptr)
-        {
-            track.translation->Sample(times, values.translation);
-        }
-        if (track.rotation != nullptr)
-        {
-            track.rotation->Sample(times, values.rotation);
-        }
-        if (track.scale != nullptr)
-        {
-            track.scale->Sample(times, values.scale);
-        }
+        std::size_t translationCursor = 0;
+        std::size_t rotationCursor = 0;
+        std::size_t scaleCursor = 0;
+        double evaluated[4] = {0.0, 0.0, 0.0, 0.0};
         std::vector<TAnimationKey> keys;
         keys.reserve(frames);
         bool warned = false;
         for (std::size_t f = 0; f < frames; ++f)
         {
             TAnimationKey key;
-            const double* t =
-                track.translation != nullptr ? &values.translation[f * 3] : rest.translation.data();
+            double t[3] = {rest.translation[0], rest.translation[1], rest.translation[2]};
+            if (track.translation != nullptr)
+            {
+                const float* value = track.translation->KeyOnFrame(f, times[f], translationCursor);
+                if (value == nullptr)
+                {
+                    track.translation->Evaluate(times[f], evaluated, translationCursor);
+                    t[0] = evaluated[0], t[1] = evaluated[1], t[2] = evaluated[2];
+                }
+                else
+                {
+                    t[0] = value[0], t[1] = value[1], t[2] = value[2];
+                }
+            }
             key.translation = Math::Vec3(static_cast<float>(t[0]), static_cast<float>(t[1]),
                                          static_cast<float>(t[2]));
-            const std::array<double, 4> q =
-                track.rotation != nullptr
-                    ? Normalized({values.rotation[f * 4], values.rotation[f * 4 + 1],
-                                  values.rotation[f * 4 + 2], values.rotation[f * 4 + 3]})
-                    : rest.rotation;
+            std::array<double, 4> q = rest.rotation;
+            if (track.rotation != nullptr)
+            {
+                const float* value = track.rotation->KeyOnFrame(f, times[f], rotationCursor);
+                if (value == nullptr)
+                {
+                    track.rotation->Evaluate(times[f], evaluated, rotationCursor);
+                    q = Normalized({evaluated[0], evaluated[1], evaluated[2], evaluated[3]});
+                }
+                else
+                {
+                    q = Normalized({value[0], value[1], value[2], value[3]});
+                }
+            }
             key.rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
                                             static_cast<float>(q[2]), static_cast<float>(q[3]));
-            const double* scale = track.scale != nullptr ? &values.scale[f * 3] : rest.scale.data();
+            double scale[3] = {rest.scale[0], rest.scale[1], rest.scale[2]};
+            if (track.scale != nullptr)
+            {
+                const float* value = track.scale->KeyOnFrame(f, times[f], scaleCursor);
+                if (value == nullptr)
+                {
+                    track.scale->Evaluate(times[f], evaluated, scaleCursor);
+                    scale[0] = evaluated[0], scale[1] = evaluated[1], scale[2] = evaluated[2];
+                }
+                else
+                {
+                    scale[0] = value[0], scale[1] = value[1], scale[2] = value[2];
+                }
+            }
             const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
             const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
             if (!warned &&
@@ -414,13 +433,9 @@ private:
             bytes.reserve(frameCount * sizeof(TAnimationKey) + 1024);
             TStringOutput sink(bytes);
             std::ostream out(&sink);
-            Guarded(pointer,
-                    [&]
-                    {
-                        TChannelValues values;
-                        writer->SaveStream(
-                            out, Resample(node, track, FrameTimes(frameCount), values), tags);
-                    });
+            Guarded(
+                pointer, [&]
+                { writer->SaveStream(out, Resample(node, track, FrameTimes(frameCount)), tags); });
             m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), std::move(bytes)});
             return;
         }
@@ -438,13 +453,11 @@ private:
         std::vector<std::vector<TAnimationKey>> keys;
         static const TTrack kRest;
         const std::vector<double> times = FrameTimes(frameCount);
-        TChannelValues values;
         for (int joint : joints)
         {
             names.push_back(BoneName(joint));
             const auto found = tracks.find(joint);
-            keys.push_back(
-                Resample(joint, found != tracks.end() ? found->second : kRest, times, values));
+            keys.push_back(Resample(joint, found != tracks.end() ? found->second : kRest, times));
         }
         // The offset: the node that holds every root joint, if there is one.
         TTrs offset;
@@ -472,6 +485,7 @@ private:
         writer->SetLocalScale(UniformScale(offset.scale, pointer + ": the skin's root node"));
         std::string bytes;
         bytes.reserve(joints.size() * (frameCount * sizeof(TAnimationKey) + 528) + 1024);
+        AdviseHugePages(bytes.data(), bytes.capacity());
         TStringOutput sink(bytes);
         std::ostream out(&sink);
         Guarded(pointer, [&] { writer->SaveStream(out, names, keys, tags); });
@@ -675,14 +689,10 @@ void TGltfImporter::WriteFiles(const std::string& directory,
     }
     for (const TImportedFile& file : files)
     {
-        const fs::path target = fs::path(directory) / file.name;
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(file.contents.data(), static_cast<std::streamsize>(file.contents.size()));
-        out.close();
-        if (!out)
-        {
-            throw TInterchangeError(target.string() + ": cannot be written");
-        }
+        TFileOutput out((fs::path(directory) / file.name).string());
+        out.Stream().write(file.contents.data(),
+                           static_cast<std::streamsize>(file.contents.size()));
+        out.Close();
     }
 }
 
