@@ -3,11 +3,15 @@
 // - export (build the asset and write the .glb) against loading the animation from its .san;
 // - import (read the .glb, resample, write the .san) against loading and saving the .san.
 // After the table, the two ratios are printed, of real time (the goal) and of CPU time (steadier
-// on a busy machine). The inputs are generated into a temporary directory on first use and
-// removed at exit.
+// on a busy machine). ExportVsLoad and ImportVsLoadAndSave run each comparison in interleaved
+// rounds instead, each call beside its baseline, and give the medians' ratios as counters (CPU
+// time of the thread, and wall time), which hold up better when other programs share the
+// machine. The inputs are generated into a temporary directory on first use and removed at exit.
 #include <Quarvo/Interchange/GltfExporter.h>
 #include <Quarvo/Interchange/GltfImporter.h>
 #include <Quarvo/Resource.h>
+
+#include "LoadComparison.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,26 +147,86 @@ void LoadAndSaveSan(benchmark::State& state)
     }
 }
 
-void ImportGlb(benchmark::State& state)
+// Writes walk.san as import.glb once (what ImportGlb and ImportVsLoadAndSave read); returns its
+// path.
+std::string ExportedAsset()
 {
+    static const std::string path = []
     {
-        // The asset to import, exported once.
         TSharedPtr<TSkeletalAnimationManager> manager = Manager();
         const TSharedPtr<TSkeletalAnimation> animation =
             manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
         animation->LoadLock();
         Interchange::TGltfExporter exporter;
         exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
-        exporter.Write((Fixture().directory / "import.glb").string());
+        const std::string glb = (Fixture().directory / "import.glb").string();
+        exporter.Write(glb);
         animation->LoadUnlock();
-    }
+        return glb;
+    }();
+    return path;
+}
+
+void ImportGlb(benchmark::State& state)
+{
+    const std::string glb = ExportedAsset();
     const Interchange::TGltfImporter importer({}, FrameRate);
     const std::string out = (Fixture().directory / "imported").string();
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        Interchange::TGltfImporter::WriteFiles(
-            out, importer.Import((Fixture().directory / "import.glb").string()), true);
+        Interchange::TGltfImporter::WriteFiles(out, importer.Import(glb), true);
     }
+}
+
+// Export against loading the .san, interleaved.
+void ExportVsLoad(benchmark::State& state)
+{
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    const TSharedPtr<TSkeletalAnimation> animation =
+        manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    animation->LoadLock();
+    const std::string glb = (Fixture().directory / "walk.glb").string();
+    TSharedPtr<TSkeletalAnimationManager> loads = Manager();
+    const TSharedPtr<TSkeletalAnimation> loaded =
+        loads->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    CompareInRounds(
+        state,
+        [&]
+        {
+            Interchange::TGltfExporter exporter;
+            exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
+            exporter.Write(glb);
+        },
+        [] {},
+        [&]
+        {
+            loaded->LoadLock();
+            benchmark::DoNotOptimize(loaded->GetKeyLists().data());
+            loaded->LoadUnlock();
+            loads->UnloadAllResource();
+        });
+    animation->LoadUnlock();
+}
+
+// Import against loading and saving the .san, interleaved.
+void ImportVsLoadAndSave(benchmark::State& state)
+{
+    const std::string glb = ExportedAsset();
+    const Interchange::TGltfImporter importer({}, FrameRate);
+    const std::string out = (Fixture().directory / "imported").string();
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    CompareInRounds(
+        state, [&] { Interchange::TGltfImporter::WriteFiles(out, importer.Import(glb), true); },
+        [] {},
+        [&]
+        {
+            const TSharedPtr<TSkeletalAnimation> animation =
+                manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+            animation->LoadLock();
+            animation->LoadUnlock();
+            animation->Save(Resource::TFileID("copy.san"));
+            manager->RemoveResource(Resource::TFileID("copy.san"));
+        });
 }
 
 // The console table, then each measurement against its baseline.
@@ -214,6 +278,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ExportGlb", ExportGlb)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LoadAndSaveSan", LoadAndSaveSan)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ImportGlb", ImportGlb)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExportVsLoad", ExportVsLoad)->Apply(InRounds);
+    benchmark::RegisterBenchmark("ImportVsLoadAndSave", ImportVsLoadAndSave)->Apply(InRounds);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

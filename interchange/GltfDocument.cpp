@@ -158,17 +158,32 @@ std::string TypeName(int type)
     }
 }
 
-// Whether no float has the exponent of infinities and NaNs; a loop that compilers vectorise.
+// Whether no float has the exponent of infinities and NaNs. Blocks of a fixed length, which
+// compilers vectorise, then the rest one by one.
 bool AllFinite(const float* values, std::size_t count)
 {
+    constexpr std::size_t kBlock = 16;
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    // Added to a float's exponent bits, carries into the top bit exactly when they are all set.
+    constexpr std::uint32_t kCarry = 0x00800000u;
     std::uint32_t infinite = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+    {
+        std::uint32_t bits[kBlock];
+        std::memcpy(bits, values + i, sizeof(bits));
+        for (std::size_t k = 0; k < kBlock; ++k)
+        {
+            infinite |= (bits[k] & kExponent) + kCarry;
+        }
+    }
+    for (; i < count; ++i)
     {
         std::uint32_t bits = 0;
         std::memcpy(&bits, values + i, sizeof(bits));
-        infinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+        infinite |= (bits & kExponent) + kCarry;
     }
-    return infinite == 0;
+    return (infinite & 0x80000000u) == 0;
 }
 
 TFloats Owned(std::vector<float> values)

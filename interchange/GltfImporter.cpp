@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 namespace Quarvo
 {
@@ -234,70 +235,97 @@ private:
         const TAnimationSampler* scale = nullptr;
     };
 
+    // Calls `use(f, value)` for every frame f of `times` with the value of `sampler` there:
+    // the key's floats when the key lies on the frame, else the evaluation's doubles.
+    template <class TUse>
+    static void ForEachFrame(const TAnimationSampler& sampler, const std::vector<double>& times,
+                             const TUse& use)
+    {
+        double evaluated[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t cursor = 0;
+        for (std::size_t f = 0; f < times.size(); ++f)
+        {
+            const float* key = sampler.KeyOnFrame(f, times[f], cursor);
+            if (key != nullptr)
+            {
+                use(f, key);
+            }
+            else
+            {
+                sampler.Evaluate(times[f], evaluated, cursor);
+                use(f, static_cast<const double*>(evaluated));
+            }
+        }
+    }
+
     // Keys of one node at `times`, the frames: its channels where it has them, its rest
-    // transform elsewhere. A channel's value at a frame is a key's floats when the key lies on
-    // the frame, else the sampler's evaluation; both are taken as doubles.
+    // transform elsewhere. One pass per part of the keys, each a short loop.
     std::vector<TAnimationKey> Resample(int node, const TTrack& track,
                                         const std::vector<double>& times) const
     {
         const TTrs rest = m_Document.LocalTransform(node);
-        const std::size_t frames = times.size();
-        std::size_t translationCursor = 0;
-        std::size_t rotationCursor = 0;
-        std::size_t scaleCursor = 0;
-        double evaluated[4] = {0.0, 0.0, 0.0, 0.0};
+        // The translation pass makes the keys, the others fill them in.
         std::vector<TAnimationKey> keys;
-        keys.reserve(frames);
-        bool warned = false;
-        for (std::size_t f = 0; f < frames; ++f)
+        keys.reserve(times.size());
+        const auto putTranslation = [&keys](std::size_t, const auto* t)
         {
             TAnimationKey key;
-            double t[3] = {rest.translation[0], rest.translation[1], rest.translation[2]};
-            if (track.translation != nullptr)
+            key.translation = Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
+                                         static_cast<float>(static_cast<double>(t[1])),
+                                         static_cast<float>(static_cast<double>(t[2])));
+            keys.push_back(key);
+        };
+        if (track.translation != nullptr)
+        {
+            ForEachFrame(*track.translation, times, putTranslation);
+        }
+        else
+        {
+            for (std::size_t f = 0; f < times.size(); ++f)
             {
-                const float* value = track.translation->KeyOnFrame(f, times[f], translationCursor);
-                if (value == nullptr)
+                putTranslation(f, rest.translation.data());
+            }
+        }
+
+        const auto putRotation = [&keys](std::size_t f, const std::array<double, 4>& q)
+        {
+            keys[f].rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
+                                                static_cast<float>(q[2]), static_cast<float>(q[3]));
+        };
+        if (track.rotation != nullptr)
+        {
+            ForEachFrame(
+                *track.rotation, times,
+                [&putRotation](std::size_t f, const auto* q)
                 {
-                    track.translation->Evaluate(times[f], evaluated, translationCursor);
-                    t[0] = evaluated[0], t[1] = evaluated[1], t[2] = evaluated[2];
-                }
-                else
+                    putRotation(f,
+                                Normalized({static_cast<double>(q[0]), static_cast<double>(q[1]),
+                                            static_cast<double>(q[2]), static_cast<double>(q[3])}));
+                });
+        }
+        else
+        {
+            for (std::size_t f = 0; f < keys.size(); ++f)
+            {
+                putRotation(f, rest.rotation);
+            }
+        }
+
+        bool warned = false;
+        const auto putScale = [&](std::size_t f, const auto* value)
+        {
+            if constexpr (std::is_same_v<decltype(value), const float*>)
+            {
+                // Three equal floats: their mean is the float itself (three times it is exact
+                // in a double, and so is its third), and it is uniform.
+                if (value[0] == value[1] && value[1] == value[2])
                 {
-                    t[0] = value[0], t[1] = value[1], t[2] = value[2];
+                    keys[f].scale = value[0];
+                    return;
                 }
             }
-            key.translation = Math::Vec3(static_cast<float>(t[0]), static_cast<float>(t[1]),
-                                         static_cast<float>(t[2]));
-            std::array<double, 4> q = rest.rotation;
-            if (track.rotation != nullptr)
-            {
-                const float* value = track.rotation->KeyOnFrame(f, times[f], rotationCursor);
-                if (value == nullptr)
-                {
-                    track.rotation->Evaluate(times[f], evaluated, rotationCursor);
-                    q = Normalized({evaluated[0], evaluated[1], evaluated[2], evaluated[3]});
-                }
-                else
-                {
-                    q = Normalized({value[0], value[1], value[2], value[3]});
-                }
-            }
-            key.rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
-                                            static_cast<float>(q[2]), static_cast<float>(q[3]));
-            double scale[3] = {rest.scale[0], rest.scale[1], rest.scale[2]};
-            if (track.scale != nullptr)
-            {
-                const float* value = track.scale->KeyOnFrame(f, times[f], scaleCursor);
-                if (value == nullptr)
-                {
-                    track.scale->Evaluate(times[f], evaluated, scaleCursor);
-                    scale[0] = evaluated[0], scale[1] = evaluated[1], scale[2] = evaluated[2];
-                }
-                else
-                {
-                    scale[0] = value[0], scale[1] = value[1], scale[2] = value[2];
-                }
-            }
+            const double scale[3] = {static_cast<double>(value[0]), static_cast<double>(value[1]),
+                                     static_cast<double>(value[2])};
             const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
             const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
             if (!warned &&
@@ -308,8 +336,18 @@ private:
                 Warn("node '" + NodeName(node) + "' at " + std::to_string(times[f]) +
                      " s: non-uniform scale written as its mean (first of its kind)");
             }
-            key.scale = static_cast<float>(mean);
-            keys.push_back(key);
+            keys[f].scale = static_cast<float>(mean);
+        };
+        if (track.scale != nullptr)
+        {
+            ForEachFrame(*track.scale, times, putScale);
+        }
+        else
+        {
+            for (std::size_t f = 0; f < keys.size(); ++f)
+            {
+                putScale(f, rest.scale.data());
+            }
         }
         return keys;
     }
