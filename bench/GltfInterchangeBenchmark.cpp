@@ -159,7 +159,7 @@ std::string ExportedAsset()
         animation->LoadLock();
         Interchange::TGltfExporter exporter;
         exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
-        const std::string glb = (Fixture().directory / "import.glb").string();
+        std::string glb = (Fixture().directory / "import.glb").string();
         exporter.Write(glb);
         animation->LoadUnlock();
         return glb;

@@ -269,11 +269,10 @@ private:
         keys.reserve(times.size());
         const auto putTranslation = [&keys](std::size_t, const auto* t)
         {
-            TAnimationKey key;
-            key.translation = Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
-                                         static_cast<float>(static_cast<double>(t[1])),
-                                         static_cast<float>(static_cast<double>(t[2])));
-            keys.push_back(key);
+            keys.emplace_back().translation =
+                Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
+                           static_cast<float>(static_cast<double>(t[1])),
+                           static_cast<float>(static_cast<double>(t[2])));
         };
         if (track.translation != nullptr)
         {
