@@ -5,6 +5,8 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +56,24 @@ public:
         }
         return nullptr;
     }
+
+    /// How many of the first `times`, frame times that increase, lie on keys (KeyOnFrame
+    /// gives their keys).
+    std::size_t FramesOnKeys(const std::vector<double>& times) const
+    {
+        const std::size_t count = std::min(times.size(), m_Times.size);
+        std::size_t frame = 0;
+        while (frame < count && static_cast<float>(times[frame]) == m_Times[frame])
+        {
+            ++frame;
+        }
+        return frame;
+    }
+
+    /// The value of key `key`.
+    const float* KeyValue(std::size_t key) const { return Value(key, ValuePart()); }
+
+    const TFloats& Times() const { return m_Times; }
 
     double EndTime() const { return m_Times.empty() ? 0.0 : m_Times[m_Times.size - 1]; }
 

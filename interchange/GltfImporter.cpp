@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 namespace Quarvo
 {
@@ -238,12 +239,25 @@ private:
     // Calls `use(f, value)` for every frame f of `times` with the value of `sampler` there:
     // the key's floats when the key lies on the frame, else the evaluation's doubles.
     template <class TUse>
-    static void ForEachFrame(const TAnimationSampler& sampler, const std::vector<double>& times,
-                             const TUse& use)
+    void ForEachFrame(const TAnimationSampler& sampler, const std::vector<double>& times,
+                      const TUse& use) const
     {
+        // The leading frames on keys, found once per list of key times.
+        const auto known = m_FramesOnKeys.find({sampler.Times().data, times.size()});
+        const std::size_t onKeys =
+            known != m_FramesOnKeys.end()
+                ? known->second
+                : m_FramesOnKeys
+                      .emplace(std::make_pair(sampler.Times().data, times.size()),
+                               sampler.FramesOnKeys(times))
+                      .first->second;
+        for (std::size_t f = 0; f < onKeys; ++f)
+        {
+            use(f, sampler.KeyValue(f));
+        }
         double evaluated[4] = {0.0, 0.0, 0.0, 0.0};
-        std::size_t cursor = 0;
-        for (std::size_t f = 0; f < times.size(); ++f)
+        std::size_t cursor = onKeys > 0 ? onKeys - 1 : 0;
+        for (std::size_t f = onKeys; f < times.size(); ++f)
         {
             const float* key = sampler.KeyOnFrame(f, times[f], cursor);
             if (key != nullptr)
@@ -311,6 +325,20 @@ private:
         }
 
         bool warned = false;
+        const auto putMeanScale = [&](std::size_t f, const double scale[3])
+        {
+            const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
+            const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
+            if (!warned &&
+                (std::fabs(scale[0] - mean) > tolerance || std::fabs(scale[1] - mean) > tolerance ||
+                 std::fabs(scale[2] - mean) > tolerance))
+            {
+                warned = true;
+                Warn("node '" + NodeName(node) + "' at " + std::to_string(times[f]) +
+                     " s: non-uniform scale written as its mean (first of its kind)");
+            }
+            keys[f].scale = static_cast<float>(mean);
+        };
         const auto putScale = [&](std::size_t f, const auto* value)
         {
             if constexpr (std::is_same_v<decltype(value), const float*>)
@@ -325,17 +353,7 @@ private:
             }
             const double scale[3] = {static_cast<double>(value[0]), static_cast<double>(value[1]),
                                      static_cast<double>(value[2])};
-            const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
-            const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
-            if (!warned &&
-                (std::fabs(scale[0] - mean) > tolerance || std::fabs(scale[1] - mean) > tolerance ||
-                 std::fabs(scale[2] - mean) > tolerance))
-            {
-                warned = true;
-                Warn("node '" + NodeName(node) + "' at " + std::to_string(times[f]) +
-                     " s: non-uniform scale written as its mean (first of its kind)");
-            }
-            keys[f].scale = static_cast<float>(mean);
+            putMeanScale(f, scale);
         };
         if (track.scale != nullptr)
         {
@@ -666,6 +684,8 @@ private:
     std::multimap<int, int> m_SkinOfJoint;
     std::deque<TAnimationSampler> m_Samplers;
     TAnimationSampler::TTimes m_Times;
+    // By key times and frame count: how many leading frames lie on keys.
+    mutable std::map<std::pair<const float*, std::size_t>, std::size_t> m_FramesOnKeys;
     TNames m_Names;
     std::vector<TImportedFile> m_Files;
 };
