@@ -163,7 +163,7 @@ std::string TypeName(int type)
 // compilers vectorise, then the rest one by one.
 bool AllFinite(const float* values, std::size_t count)
 {
-    constexpr std::size_t kBlock = 16;
+    constexpr std::size_t kBlock = 64;
     constexpr std::uint32_t kExponent = 0x7F800000u;
     // Added to a float's exponent bits, carries into the top bit exactly when they are all set.
     constexpr std::uint32_t kCarry = 0x00800000u;
@@ -171,11 +171,11 @@ bool AllFinite(const float* values, std::size_t count)
     std::size_t i = 0;
     for (; i + kBlock <= count; i += kBlock)
     {
-        std::uint32_t bits[kBlock];
-        std::memcpy(bits, values + i, sizeof(bits));
         for (std::size_t k = 0; k < kBlock; ++k)
         {
-            infinite |= (bits[k] & kExponent) + kCarry;
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, values + i + k, sizeof(bits));
+            infinite |= (bits & kExponent) + kCarry;
         }
     }
     for (; i < count; ++i)
