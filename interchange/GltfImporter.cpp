@@ -278,15 +278,12 @@ private:
                                         const std::vector<double>& times) const
     {
         const TTrs rest = m_Document.LocalTransform(node);
-        // The translation pass makes the keys, the others fill them in.
-        std::vector<TAnimationKey> keys;
-        keys.reserve(times.size());
-        const auto putTranslation = [&keys](std::size_t, const auto* t)
+        std::vector<TAnimationKey> keys(times.size());
+        const auto putTranslation = [&keys](std::size_t f, const auto* t)
         {
-            keys.emplace_back().translation =
-                Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
-                           static_cast<float>(static_cast<double>(t[1])),
-                           static_cast<float>(static_cast<double>(t[2])));
+            keys[f].translation = Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
+                                             static_cast<float>(static_cast<double>(t[1])),
+                                             static_cast<float>(static_cast<double>(t[2])));
         };
         if (track.translation != nullptr)
         {
