@@ -3,11 +3,15 @@
 // - export (build the asset and write the .glb) against loading the animation from its .san;
 // - import (read the .glb, resample, write the .san) against loading and saving the .san.
 // After the table, the two ratios are printed, of real time (the goal) and of CPU time (steadier
-// on a busy machine). The inputs are generated into a temporary directory on first use and
-// removed at exit.
+// on a busy machine). ExportVsLoad and ImportVsLoadAndSave run each comparison in interleaved
+// rounds instead, each call beside its baseline, and give the medians' ratios as counters (CPU
+// time of the thread, and wall time), which hold up better when other programs share the
+// machine. The inputs are generated into a temporary directory on first use and removed at exit.
 #include <Quarvo/Interchange/GltfExporter.h>
 #include <Quarvo/Interchange/GltfImporter.h>
 #include <Quarvo/Resource.h>
+
+#include "LoadComparison.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +103,66 @@ TSharedPtr<TSkeletalAnimationManager> Manager()
         TSharedPtr<Resource::TFileSystem>(new TRawFileSystem(Fixture().Root()))));
 }
 
+// walk.san through a manager of its own, loaded and locked while the object lives.
+struct TLoadedWalk
+{
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    TSharedPtr<TSkeletalAnimation> animation =
+        manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+
+    TLoadedWalk() { animation->LoadLock(); }
+    ~TLoadedWalk() { animation->LoadUnlock(); }
+    TLoadedWalk(const TLoadedWalk&) = delete;
+    TLoadedWalk& operator=(const TLoadedWalk&) = delete;
+};
+
+// One load of walk.san through `manager`, unloaded again.
+void LoadOnce(TSkeletalAnimationManager& manager, TSkeletalAnimation& animation)
+{
+    animation.LoadLock();
+    benchmark::DoNotOptimize(animation.GetKeyLists().data());
+    animation.LoadUnlock();
+    manager.UnloadAllResource();
+}
+
+// One load of walk.san and one save of it as copy.san.
+void LoadAndSaveOnce(TSkeletalAnimationManager& manager)
+{
+    const TSharedPtr<TSkeletalAnimation> animation =
+        manager.GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    animation->LoadLock();
+    animation->LoadUnlock();
+    animation->Save(Resource::TFileID("copy.san"));
+    manager.RemoveResource(Resource::TFileID("copy.san"));
+}
+
+void ExportOnce(const TSkeletalAnimation& animation, const std::string& path)
+{
+    Interchange::TGltfExporter exporter;
+    exporter.AddSkeletalAnimation(animation, "walk", nullptr);
+    exporter.Write(path);
+}
+
+void ImportOnce(const std::string& path)
+{
+    const Interchange::TGltfImporter importer({}, FrameRate);
+    Interchange::TGltfImporter::WriteFiles((Fixture().directory / "imported").string(),
+                                           importer.Import(path), true);
+}
+
+// Writes walk.san as import.glb once (what the imports read); returns its path.
+std::string ExportedAsset()
+{
+    static const std::string path = []
+    {
+        const TLoadedWalk walk;
+        std::string glb = (Fixture().directory / "import.glb").string();
+        ExportOnce(*walk.animation, glb);
+        return glb;
+    }();
+    return path;
+}
+
 void LoadSan(benchmark::State& state)
 {
     TSharedPtr<TSkeletalAnimationManager> manager = Manager();
@@ -106,27 +170,18 @@ void LoadSan(benchmark::State& state)
         manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        animation->LoadLock();
-        benchmark::DoNotOptimize(animation->GetKeyLists().data());
-        animation->LoadUnlock();
-        manager->UnloadAllResource();
+        LoadOnce(*manager, *animation);
     }
 }
 
 void ExportGlb(benchmark::State& state)
 {
-    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
-    const TSharedPtr<TSkeletalAnimation> animation =
-        manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
-    animation->LoadLock();
+    const TLoadedWalk walk;
     const std::string glb = (Fixture().directory / "walk.glb").string();
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        Interchange::TGltfExporter exporter;
-        exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
-        exporter.Write(glb);
+        ExportOnce(*walk.animation, glb);
     }
-    animation->LoadUnlock();
 }
 
 void LoadAndSaveSan(benchmark::State& state)
@@ -134,35 +189,39 @@ void LoadAndSaveSan(benchmark::State& state)
     TSharedPtr<TSkeletalAnimationManager> manager = Manager();
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        const TSharedPtr<TSkeletalAnimation> animation =
-            manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
-        animation->LoadLock();
-        animation->LoadUnlock();
-        animation->Save(Resource::TFileID("copy.san"));
-        manager->RemoveResource(Resource::TFileID("copy.san"));
+        LoadAndSaveOnce(*manager);
     }
 }
 
 void ImportGlb(benchmark::State& state)
 {
-    {
-        // The asset to import, exported once.
-        TSharedPtr<TSkeletalAnimationManager> manager = Manager();
-        const TSharedPtr<TSkeletalAnimation> animation =
-            manager->GetSkeletalAnimation(Resource::TFileID("walk.san"));
-        animation->LoadLock();
-        Interchange::TGltfExporter exporter;
-        exporter.AddSkeletalAnimation(*animation, "walk", nullptr);
-        exporter.Write((Fixture().directory / "import.glb").string());
-        animation->LoadUnlock();
-    }
-    const Interchange::TGltfImporter importer({}, FrameRate);
-    const std::string out = (Fixture().directory / "imported").string();
+    const std::string glb = ExportedAsset();
     for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores)
     {
-        Interchange::TGltfImporter::WriteFiles(
-            out, importer.Import((Fixture().directory / "import.glb").string()), true);
+        ImportOnce(glb);
     }
+}
+
+// Export against loading the .san, interleaved.
+void ExportVsLoad(benchmark::State& state)
+{
+    const TLoadedWalk walk;
+    const std::string glb = (Fixture().directory / "walk.glb").string();
+    TSharedPtr<TSkeletalAnimationManager> loads = Manager();
+    const TSharedPtr<TSkeletalAnimation> loaded =
+        loads->GetSkeletalAnimation(Resource::TFileID("walk.san"));
+    CompareInRounds(
+        state, [&] { ExportOnce(*walk.animation, glb); }, [] {},
+        [&] { LoadOnce(*loads, *loaded); });
+}
+
+// Import against loading and saving the .san, interleaved.
+void ImportVsLoadAndSave(benchmark::State& state)
+{
+    const std::string glb = ExportedAsset();
+    TSharedPtr<TSkeletalAnimationManager> manager = Manager();
+    CompareInRounds(
+        state, [&] { ImportOnce(glb); }, [] {}, [&] { LoadAndSaveOnce(*manager); });
 }
 
 // The console table, then each measurement against its baseline.
@@ -214,6 +273,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ExportGlb", ExportGlb)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LoadAndSaveSan", LoadAndSaveSan)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ImportGlb", ImportGlb)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExportVsLoad", ExportVsLoad)->Apply(InRounds);
+    benchmark::RegisterBenchmark("ImportVsLoadAndSave", ImportVsLoadAndSave)->Apply(InRounds);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -52,17 +52,9 @@ TAnimationSampler TAnimationSampler::Read(const TGltfDocument& document,
     return result;
 }
 
-const float* TAnimationSampler::Value(std::size_t key, int part) const
-{
-    // Cubic splines store in-tangent, value and out-tangent per key (parts 0, 1, 2).
-    const std::size_t parts = m_Interpolation == EInterpolation::CubicSpline ? 3 : 1;
-    const std::size_t slot = parts == 3 ? key * 3 + static_cast<std::size_t>(part) : key;
-    return m_Values.data + slot * static_cast<std::size_t>(m_Components);
-}
-
 void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) const
 {
-    const int valuePart = m_Interpolation == EInterpolation::CubicSpline ? 1 : 0;
+    const int valuePart = ValuePart();
     const auto copy = [&](const float* value)
     {
         for (int c = 0; c < m_Components; ++c)
@@ -157,31 +149,6 @@ void TAnimationSampler::Evaluate(double time, double* out, std::size_t& cursor) 
     for (int c = 0; c < 4; ++c)
     {
         out[c] = wa * a[c] + sign * wb * b[c];
-    }
-}
-
-void TAnimationSampler::Sample(const std::vector<double>& times, std::vector<double>& out) const
-{
-    const auto components = static_cast<std::size_t>(m_Components);
-    const int valuePart = m_Interpolation == EInterpolation::CubicSpline ? 1 : 0;
-    out.resize(times.size() * components);
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < times.size(); ++i)
-    {
-        double* value = out.data() + i * components;
-        if (i < m_Times.size && static_cast<float>(times[i]) == m_Times[i])
-        {
-            // Key i on time i, as when the keys were made at the frame rate: what Evaluate
-            // gives, without a search.
-            const float* key = Value(i, valuePart);
-            for (std::size_t c = 0; c < components; ++c)
-            {
-                value[c] = key[c];
-            }
-            cursor = i;
-            continue;
-        }
-        Evaluate(times[i], value, cursor);
     }
 }
 

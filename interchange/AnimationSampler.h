@@ -5,6 +5,8 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,13 +45,50 @@ public:
     /// search.
     void Evaluate(double time, double* out, std::size_t& cursor) const;
 
-    /// The values at `times`, which increase, `components` doubles each, into `out` (resized).
-    void Sample(const std::vector<double>& times, std::vector<double>& out) const;
+    /// The values of key `frame` when that key lies on `time` (keys made at the frame rate
+    /// lie on the frames), else null: then Evaluate gives the value. `cursor` moves to the key.
+    const float* KeyOnFrame(std::size_t frame, double time, std::size_t& cursor) const
+    {
+        if (frame < m_Times.size && static_cast<float>(time) == m_Times[frame])
+        {
+            cursor = frame;
+            return Value(frame, ValuePart());
+        }
+        return nullptr;
+    }
+
+    /// How many of the first `times`, frame times that increase, lie on keys (KeyOnFrame
+    /// gives their keys).
+    std::size_t FramesOnKeys(const std::vector<double>& times) const
+    {
+        const std::size_t count = std::min(times.size(), m_Times.size);
+        std::size_t frame = 0;
+        while (frame < count && static_cast<float>(times[frame]) == m_Times[frame])
+        {
+            ++frame;
+        }
+        return frame;
+    }
+
+    /// The value of key `key`.
+    const float* KeyValue(std::size_t key) const { return Value(key, ValuePart()); }
+
+    const TFloats& Times() const { return m_Times; }
 
     double EndTime() const { return m_Times.empty() ? 0.0 : m_Times[m_Times.size - 1]; }
 
 private:
-    const float* Value(std::size_t key, int part) const;
+    /// The values of key `key`: part 0 but for cubic splines, which store in-tangent, value
+    /// and out-tangent per key (parts 0, 1, 2).
+    const float* Value(std::size_t key, int part) const
+    {
+        const std::size_t slot = m_Interpolation == EInterpolation::CubicSpline
+                                     ? key * 3 + static_cast<std::size_t>(part)
+                                     : key;
+        return m_Values.data + slot * static_cast<std::size_t>(m_Components);
+    }
+    /// The part of a key that holds its value.
+    int ValuePart() const { return m_Interpolation == EInterpolation::CubicSpline ? 1 : 0; }
 
     TFloats m_Times;
     TFloats m_Values;

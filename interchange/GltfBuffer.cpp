@@ -16,32 +16,41 @@ namespace
 // Keys turned into floats per block while writing.
 constexpr std::size_t kKeysPerBlock = 4096;
 
-// The floats of `part` of `key` at `out`; returns how many.
-std::size_t PutKey(const Resource::TAnimationKey& key, TGltfBuffer::EKeyPart part, float* out)
+// The floats of `part` of `count` keys at `out`; returns how many. A loop per part, so that
+// none decides the part per key.
+std::size_t PutKeys(const Resource::TAnimationKey* keys, std::size_t count,
+                    TGltfBuffer::EKeyPart part, float* out)
 {
     switch (part)
     {
     case TGltfBuffer::EKeyPart::Translation:
-        out[0] = key.translation.x;
-        out[1] = key.translation.y;
-        out[2] = key.translation.z;
-        return 3;
-    case TGltfBuffer::EKeyPart::Rotation:
-    {
-        const std::array<double, 4> q =
-            Normalized({key.rotation.x, key.rotation.y, key.rotation.z, key.rotation.w});
-        for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t k = 0; k < count; ++k, out += 3)
         {
-            out[c] = static_cast<float>(q[c]);
+            out[0] = keys[k].translation.x;
+            out[1] = keys[k].translation.y;
+            out[2] = keys[k].translation.z;
         }
-        return 4;
-    }
+        return count * 3;
+    case TGltfBuffer::EKeyPart::Rotation:
+        for (std::size_t k = 0; k < count; ++k, out += 4)
+        {
+            const Math::Quaternion& r = keys[k].rotation;
+            const std::array<double, 4> q = Normalized({r.x, r.y, r.z, r.w});
+            out[0] = static_cast<float>(q[0]);
+            out[1] = static_cast<float>(q[1]);
+            out[2] = static_cast<float>(q[2]);
+            out[3] = static_cast<float>(q[3]);
+        }
+        return count * 4;
     case TGltfBuffer::EKeyPart::Scale:
     default:
-        out[0] = key.scale;
-        out[1] = key.scale;
-        out[2] = key.scale;
-        return 3;
+        for (std::size_t k = 0; k < count; ++k, out += 3)
+        {
+            out[0] = keys[k].scale;
+            out[1] = keys[k].scale;
+            out[2] = keys[k].scale;
+        }
+        return count * 3;
     }
 }
 
@@ -120,13 +129,9 @@ void TGltfBuffer::Write(const TSink& sink) const
                      static_cast<std::size_t>(Components(part.keyPart)));
         for (std::size_t first = 0; first < keys.size(); first += kKeysPerBlock)
         {
-            const std::size_t last = std::min(keys.size(), first + kKeysPerBlock);
-            float* out = block.data();
-            for (std::size_t k = first; k < last; ++k)
-            {
-                out += PutKey(keys[k], part.keyPart, out);
-            }
-            const auto count = static_cast<std::size_t>(out - block.data());
+            const std::size_t count =
+                PutKeys(keys.data() + first, std::min(keys.size() - first, kKeysPerBlock),
+                        part.keyPart, block.data());
             SendFloats(block.data(), count, bytes, sink);
             written += count * sizeof(float);
         }

@@ -1,9 +1,12 @@
 #include "GltfDocument.h"
 
+#include "MemoryAdvice.h"
+
 #include <Quarvo/Interchange/GltfImporter.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -156,17 +159,32 @@ std::string TypeName(int type)
     }
 }
 
-// Whether no float has the exponent of infinities and NaNs; a loop that compilers vectorise.
+// Whether no float has the exponent of infinities and NaNs. Blocks of a fixed length, which
+// compilers vectorise, then the rest one by one.
 bool AllFinite(const float* values, std::size_t count)
 {
+    constexpr std::size_t kBlock = 64;
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    // Added to a float's exponent bits, carries into the top bit exactly when they are all set.
+    constexpr std::uint32_t kCarry = 0x00800000u;
     std::uint32_t infinite = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+    {
+        for (std::size_t k = 0; k < kBlock; ++k)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, values + i + k, sizeof(bits));
+            infinite |= (bits & kExponent) + kCarry;
+        }
+    }
+    for (; i < count; ++i)
     {
         std::uint32_t bits = 0;
         std::memcpy(&bits, values + i, sizeof(bits));
-        infinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+        infinite |= (bits & kExponent) + kCarry;
     }
-    return infinite == 0;
+    return (infinite & 0x80000000u) == 0;
 }
 
 TFloats Owned(std::vector<float> values)
@@ -202,12 +220,22 @@ TGltfDocument::TGltfDocument(const std::string& path) : m_Path(path)
     {
         throw TInterchangeError(path + ": larger than 1 GiB");
     }
-    m_Bytes.reset(new char[static_cast<std::size_t>(size)]);
+    const auto total = static_cast<std::size_t>(size);
+    m_Bytes.reset(new char[total]);
+    AdviseHugePages(m_Bytes.get(), total);
+    // Read a block at a time, each looked over for infinities and NaNs while it is in the cache.
     std::ifstream in(path, std::ios::binary);
-    in.read(m_Bytes.get(), static_cast<std::streamsize>(size));
-    if (!in)
+    m_Suspect.reserve(total / kScanBlock + 1);
+    for (std::size_t done = 0; done < total; done += kScanBlock)
     {
-        throw TInterchangeError(path + ": cannot be read");
+        const std::size_t block = std::min(kScanBlock, total - done);
+        in.read(m_Bytes.get() + done, static_cast<std::streamsize>(block));
+        if (!in)
+        {
+            throw TInterchangeError(path + ": cannot be read");
+        }
+        m_Suspect.push_back(
+            !AllFinite(reinterpret_cast<const float*>(m_Bytes.get() + done), block / 4) ? 1 : 0);
     }
     m_Directory = fs::absolute(path).parent_path().string();
     Load(m_Bytes.get(), static_cast<std::size_t>(size));
@@ -619,7 +647,7 @@ TFloats TGltfDocument::ReadFloats(int index, int type, const std::string& pointe
         TFloats floats;
         floats.data = reinterpret_cast<const float*>(base);
         floats.size = static_cast<std::size_t>(count) * components;
-        if (!AllFinite(floats.data, floats.size))
+        if (!AllFiniteInPlace(floats.data, floats.size))
         {
             Fail(pointer, name + " holds a value that is not finite");
         }
@@ -670,6 +698,31 @@ TFloats TGltfDocument::ReadFloats(int index, int type, const std::string& pointe
         }
     }
     return Owned(std::move(values));
+}
+
+bool TGltfDocument::AllFiniteInPlace(const float* values, std::size_t count) const
+{
+    const auto bytes = reinterpret_cast<std::uintptr_t>(m_Bytes.get());
+    const auto begin = reinterpret_cast<std::uintptr_t>(values);
+    const std::uintptr_t end = begin + count * sizeof(float);
+    if (m_Suspect.empty() || begin < bytes || end > bytes + m_Suspect.size() * kScanBlock)
+    {
+        return AllFinite(values, count);
+    }
+    // The blocks read without a suspect word hold finite floats only; the rest are looked at.
+    for (std::uintptr_t at = begin; at < end;)
+    {
+        const std::size_t block = (at - bytes) / kScanBlock;
+        const std::uintptr_t blockEnd =
+            std::min<std::uintptr_t>(end, bytes + (block + 1) * kScanBlock);
+        if (m_Suspect[block] != 0 &&
+            !AllFinite(values + (at - begin) / sizeof(float), (blockEnd - at) / sizeof(float)))
+        {
+            return false;
+        }
+        at = blockEnd;
+    }
+    return true;
 }
 
 TTrs TGltfDocument::LocalTransform(int index) const

@@ -68,6 +68,12 @@ private:
     std::string WithBinaryInPlace(nlohmann::json& document, const char* bytes, std::uint64_t length,
                                   std::uint64_t jsonLength);
     void CheckGraph();
+    /// Whether `count` floats at `values` are all finite; of the file's bytes, only the blocks
+    /// whose reading found a suspect word are looked at again.
+    bool AllFiniteInPlace(const float* values, std::size_t count) const;
+
+    /// The blocks in which the file is read.
+    static constexpr std::size_t kScanBlock = std::size_t(256) << 10;
 
     std::string m_Path;
     std::string m_Directory;
@@ -76,6 +82,9 @@ private:
     /// Buffer 0 of a GLB, in m_Bytes; null when tinygltf holds every buffer.
     const unsigned char* m_Binary = nullptr;
     std::size_t m_BinarySize = 0;
+    /// Per block of m_Bytes read from a file: whether one of its 4-byte aligned words has the
+    /// exponent of an infinity or NaN when taken as a float. Empty for assets given in memory.
+    std::vector<char> m_Suspect;
     tinygltf::Model m_Model;
     std::vector<int> m_Parents;
 };

@@ -1,5 +1,6 @@
 #include <Quarvo/Interchange/GltfExporter.h>
 
+#include "FileOutput.h"
 #include "GltfBuffer.h"
 #include "TransformMath.h"
 
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -457,7 +457,7 @@ struct TGltfExporter::TImpl
                                          static_cast<double>(key.rotation.y) * key.rotation.y +
                                          static_cast<double>(key.rotation.z) * key.rotation.z +
                                          static_cast<double>(key.rotation.w) * key.rotation.w;
-            zeroRotation = zeroRotation || !(lengthSquared > 0.0);
+            zeroRotation |= !(lengthSquared > 0.0);
         }
         if (zeroRotation)
         {
@@ -875,20 +875,16 @@ std::string TGltfExporter::ToGltf() const
 void TGltfExporter::Write(const std::string& path) const
 {
     const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TFileOutput out(path);
     if (binary)
     {
-        WriteGlb(m_Impl->Finished(), m_Impl->buffer, out);
+        WriteGlb(m_Impl->Finished(), m_Impl->buffer, out.Stream());
     }
     else
     {
-        WriteGltf(m_Impl->Finished(), m_Impl->buffer, out);
+        WriteGltf(m_Impl->Finished(), m_Impl->buffer, out.Stream());
     }
-    out.close();
-    if (!out)
-    {
-        throw TInterchangeError(path + ": cannot be written");
-    }
+    out.Close();
 }
 
 } // namespace Interchange

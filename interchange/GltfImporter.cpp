@@ -1,7 +1,9 @@
 #include <Quarvo/Interchange/GltfImporter.h>
 
 #include "AnimationSampler.h"
+#include "FileOutput.h"
 #include "GltfDocument.h"
+#include "MemoryAdvice.h"
 #include "MemoryFileSystem.h"
 
 #include <algorithm>
@@ -9,10 +11,11 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 namespace Quarvo
 {
@@ -233,52 +236,94 @@ private:
         const TAnimationSampler* scale = nullptr;
     };
 
-    // Room for the values of a node's channels at every frame, reused from node to node.
-    struct TChannelValues
+    // Calls `use(f, value)` for every frame f of `times` with the value of `sampler` there:
+    // the key's floats when the key lies on the frame, else the evaluation's doubles.
+    template <class TUse>
+    void ForEachFrame(const TAnimationSampler& sampler, const std::vector<double>& times,
+                      const TUse& use) const
     {
-        std::vector<double> translation;
-        std::vector<double> rotation;
-        std::vector<double> scale;
-    };
+        // The leading frames on keys, found once per list of key times.
+        const auto known = m_FramesOnKeys.find({sampler.Times().data, times.size()});
+        const std::size_t onKeys =
+            known != m_FramesOnKeys.end()
+                ? known->second
+                : m_FramesOnKeys
+                      .emplace(std::make_pair(sampler.Times().data, times.size()),
+                               sampler.FramesOnKeys(times))
+                      .first->second;
+        for (std::size_t f = 0; f < onKeys; ++f)
+        {
+            use(f, sampler.KeyValue(f));
+        }
+        double evaluated[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t cursor = onKeys > 0 ? onKeys - 1 : 0;
+        for (std::size_t f = onKeys; f < times.size(); ++f)
+        {
+            const float* key = sampler.KeyOnFrame(f, times[f], cursor);
+            if (key != nullptr)
+            {
+                use(f, key);
+            }
+            else
+            {
+                sampler.Evaluate(times[f], evaluated, cursor);
+                use(f, static_cast<const double*>(evaluated));
+            }
+        }
+    }
 
     // Keys of one node at `times`, the frames: its channels where it has them, its rest
-    // transform elsewhere.
+    // transform elsewhere. One pass per part of the keys, each a short loop.
     std::vector<TAnimationKey> Resample(int node, const TTrack& track,
-                                        const std::vector<double>& times,
-                                        TChannelValues& values) const
+                                        const std::vector<double>& times) const
     {
         const TTrs rest = m_Document.LocalTransform(node);
-        const std::size_t frames = times.size();
+        std::vector<TAnimationKey> keys(times.size());
+        const auto putTranslation = [&keys](std::size_t f, const auto* t)
+        {
+            keys[f].translation = Math::Vec3(static_cast<float>(static_cast<double>(t[0])),
+                                             static_cast<float>(static_cast<double>(t[1])),
+                                             static_cast<float>(static_cast<double>(t[2])));
+        };
         if (track.translation != nullptr)
         {
-            track.translation->Sample(times, values.translation);
+            ForEachFrame(*track.translation, times, putTranslation);
         }
+        else
+        {
+            for (std::size_t f = 0; f < times.size(); ++f)
+            {
+                putTranslation(f, rest.translation.data());
+            }
+        }
+
+        const auto putRotation = [&keys](std::size_t f, const std::array<double, 4>& q)
+        {
+            keys[f].rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
+                                                static_cast<float>(q[2]), static_cast<float>(q[3]));
+        };
         if (track.rotation != nullptr)
         {
-            track.rotation->Sample(times, values.rotation);
+            ForEachFrame(
+                *track.rotation, times,
+                [&putRotation](std::size_t f, const auto* q)
+                {
+                    putRotation(f,
+                                Normalized({static_cast<double>(q[0]), static_cast<double>(q[1]),
+                                            static_cast<double>(q[2]), static_cast<double>(q[3])}));
+                });
         }
-        if (track.scale != nullptr)
+        else
         {
-            track.scale->Sample(times, values.scale);
+            for (std::size_t f = 0; f < keys.size(); ++f)
+            {
+                putRotation(f, rest.rotation);
+            }
         }
-        std::vector<TAnimationKey> keys;
-        keys.reserve(frames);
+
         bool warned = false;
-        for (std::size_t f = 0; f < frames; ++f)
+        const auto putMeanScale = [&](std::size_t f, const double scale[3])
         {
-            TAnimationKey key;
-            const double* t =
-                track.translation != nullptr ? &values.translation[f * 3] : rest.translation.data();
-            key.translation = Math::Vec3(static_cast<float>(t[0]), static_cast<float>(t[1]),
-                                         static_cast<float>(t[2]));
-            const std::array<double, 4> q =
-                track.rotation != nullptr
-                    ? Normalized({values.rotation[f * 4], values.rotation[f * 4 + 1],
-                                  values.rotation[f * 4 + 2], values.rotation[f * 4 + 3]})
-                    : rest.rotation;
-            key.rotation = Math::Quaternion(static_cast<float>(q[0]), static_cast<float>(q[1]),
-                                            static_cast<float>(q[2]), static_cast<float>(q[3]));
-            const double* scale = track.scale != nullptr ? &values.scale[f * 3] : rest.scale.data();
             const double mean = (scale[0] + scale[1] + scale[2]) / 3.0;
             const double tolerance = 1e-5 * std::max(1.0, std::fabs(mean));
             if (!warned &&
@@ -289,8 +334,34 @@ private:
                 Warn("node '" + NodeName(node) + "' at " + std::to_string(times[f]) +
                      " s: non-uniform scale written as its mean (first of its kind)");
             }
-            key.scale = static_cast<float>(mean);
-            keys.push_back(key);
+            keys[f].scale = static_cast<float>(mean);
+        };
+        const auto putScale = [&](std::size_t f, const auto* value)
+        {
+            if constexpr (std::is_same_v<decltype(value), const float*>)
+            {
+                // Three equal floats: their mean is the float itself (three times it is exact
+                // in a double, and so is its third), and it is uniform.
+                if (value[0] == value[1] && value[1] == value[2])
+                {
+                    keys[f].scale = value[0];
+                    return;
+                }
+            }
+            const double scale[3] = {static_cast<double>(value[0]), static_cast<double>(value[1]),
+                                     static_cast<double>(value[2])};
+            putMeanScale(f, scale);
+        };
+        if (track.scale != nullptr)
+        {
+            ForEachFrame(*track.scale, times, putScale);
+        }
+        else
+        {
+            for (std::size_t f = 0; f < keys.size(); ++f)
+            {
+                putScale(f, rest.scale.data());
+            }
         }
         return keys;
     }
@@ -414,13 +485,9 @@ private:
             bytes.reserve(frameCount * sizeof(TAnimationKey) + 1024);
             TStringOutput sink(bytes);
             std::ostream out(&sink);
-            Guarded(pointer,
-                    [&]
-                    {
-                        TChannelValues values;
-                        writer->SaveStream(
-                            out, Resample(node, track, FrameTimes(frameCount), values), tags);
-                    });
+            Guarded(
+                pointer, [&]
+                { writer->SaveStream(out, Resample(node, track, FrameTimes(frameCount)), tags); });
             m_Files.push_back({m_Names.Take(animation.name, fallback, ".gan"), std::move(bytes)});
             return;
         }
@@ -438,13 +505,11 @@ private:
         std::vector<std::vector<TAnimationKey>> keys;
         static const TTrack kRest;
         const std::vector<double> times = FrameTimes(frameCount);
-        TChannelValues values;
         for (int joint : joints)
         {
             names.push_back(BoneName(joint));
             const auto found = tracks.find(joint);
-            keys.push_back(
-                Resample(joint, found != tracks.end() ? found->second : kRest, times, values));
+            keys.push_back(Resample(joint, found != tracks.end() ? found->second : kRest, times));
         }
         // The offset: the node that holds every root joint, if there is one.
         TTrs offset;
@@ -472,6 +537,7 @@ private:
         writer->SetLocalScale(UniformScale(offset.scale, pointer + ": the skin's root node"));
         std::string bytes;
         bytes.reserve(joints.size() * (frameCount * sizeof(TAnimationKey) + 528) + 1024);
+        AdviseHugePages(bytes.data(), bytes.capacity());
         TStringOutput sink(bytes);
         std::ostream out(&sink);
         Guarded(pointer, [&] { writer->SaveStream(out, names, keys, tags); });
@@ -615,6 +681,8 @@ private:
     std::multimap<int, int> m_SkinOfJoint;
     std::deque<TAnimationSampler> m_Samplers;
     TAnimationSampler::TTimes m_Times;
+    // By key times and frame count: how many leading frames lie on keys.
+    mutable std::map<std::pair<const float*, std::size_t>, std::size_t> m_FramesOnKeys;
     TNames m_Names;
     std::vector<TImportedFile> m_Files;
 };
@@ -675,14 +743,10 @@ void TGltfImporter::WriteFiles(const std::string& directory,
     }
     for (const TImportedFile& file : files)
     {
-        const fs::path target = fs::path(directory) / file.name;
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(file.contents.data(), static_cast<std::streamsize>(file.contents.size()));
-        out.close();
-        if (!out)
-        {
-            throw TInterchangeError(target.string() + ": cannot be written");
-        }
+        TFileOutput out((fs::path(directory) / file.name).string());
+        out.Stream().write(file.contents.data(),
+                           static_cast<std::streamsize>(file.contents.size()));
+        out.Close();
     }
 }
 

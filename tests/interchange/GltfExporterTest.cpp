@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 
 namespace Quarvo
@@ -264,6 +265,33 @@ TEST(GltfExporterTest, GlbAndGltfHoldTheSameBufferInWellFormedContainers)
         remainders.insert(binaryLength % 3);
     }
     EXPECT_GT(remainders.size(), 1u);
+}
+
+TEST(GltfExporterTest, WriteLeavesExactlyTheAssetInAFileThatHeldMoreOrLessOrIsLinked)
+{
+    const Testing::TGeneralAnimationFile door(kData, "door.gan");
+    TGltfExporter exporter;
+    exporter.AddGeneralAnimation(*door, "door");
+    for (const std::string name : {"door.glb", "door.gltf"})
+    {
+        SCOPED_TRACE(name);
+        const std::string expected = name == "door.glb" ? exporter.ToGlb() : exporter.ToGltf();
+        const Testing::TTempDirectory directory;
+        for (const std::string& before :
+             {std::string(expected.size() * 2 + 3, 'x'), std::string("x"), std::string()})
+        {
+            const std::string path = directory.Write(name, before).string();
+            exporter.Write(path);
+            EXPECT_EQ(directory.Read(name), expected) << before.size() << " bytes before";
+        }
+        // Through a symbolic link the file it names is written; the link stays.
+        directory.Write("target", std::string(expected.size() + 7, 'y'));
+        const std::filesystem::path link = directory.Path() / ("link-" + name);
+        std::filesystem::create_symlink(directory.Path() / "target", link);
+        exporter.Write(link.string());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(directory.Read("target"), expected);
+    }
 }
 
 TEST(GltfExporterTest, GeneralAnimationAnimatesOneNode)

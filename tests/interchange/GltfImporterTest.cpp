@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 namespace Quarvo
 {
@@ -415,6 +416,7 @@ struct TGlb
     nlohmann::json json;
     std::string binary;
 
+    TGlb() = default;
     explicit TGlb(const std::string& bytes)
     {
         const std::uint32_t jsonLength = Testing::Word(bytes, 12);
@@ -509,6 +511,89 @@ TEST(GltfImporterTest, GlbBinaryChunkIsReadAsItsBufferDeclares)
         {
             ExpectSameVector(imported->GetKeys()[k].translation, door->GetKeys()[k].translation);
             ExpectSameRotation(imported->GetKeys()[k].rotation, door->GetKeys()[k].rotation);
+        }
+    }
+}
+
+TEST(GltfImporterTest, NonFiniteFloatsOfAGlbAreFoundWhereverTheyLie)
+{
+    // Keys enough for their floats to fill a few hundred kilobytes, after bytes that no accessor
+    // uses and that read as NaNs.
+    constexpr std::size_t kKeys = 40000;
+    std::vector<float> times(kKeys);
+    std::vector<float> values(kKeys * 3);
+    for (std::size_t k = 0; k < kKeys; ++k)
+    {
+        times[k] = static_cast<float>(k) / 30.0f;
+        values[k * 3] = static_cast<float>(k);
+        values[k * 3 + 2] = -static_cast<float>(k);
+    }
+    struct TCase
+    {
+        const char* name;
+        std::size_t time;  // index of a time made infinite, or kKeys
+        std::size_t value; // index of a value made NaN, or values.size()
+        const char* pointer;
+    };
+    const std::vector<TCase> cases = {
+        {"all finite", kKeys, values.size(), nullptr},
+        {"NaN among the last values", kKeys, values.size() - 2, "/samplers/0/output"},
+        {"NaN in the middle", kKeys, values.size() / 2 + 1, "/samplers/0/output"},
+        {"infinite last time", kKeys - 1, values.size(), "/samplers/0/input"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<float> badTimes = times;
+        std::vector<float> badValues = values;
+        if (test.time < kKeys)
+        {
+            badTimes[test.time] = std::numeric_limits<float>::infinity();
+        }
+        if (test.value < values.size())
+        {
+            badValues[test.value] = std::numeric_limits<float>::quiet_NaN();
+        }
+        TGlb glb;
+        glb.binary.assign(16, '\xFF');
+        glb.binary.append(reinterpret_cast<const char*>(badTimes.data()), kKeys * 4);
+        glb.binary.append(reinterpret_cast<const char*>(badValues.data()), kKeys * 12);
+        glb.json = {
+            {"asset", {{"version", "2.0"}}},
+            {"nodes", {{{"name", "Box"}}}},
+            {"buffers", {{{"byteLength", glb.binary.size()}}}},
+            {"bufferViews",
+             {{{"buffer", 0}, {"byteOffset", 16}, {"byteLength", kKeys * 4}},
+              {{"buffer", 0}, {"byteOffset", 16 + kKeys * 4}, {"byteLength", kKeys * 12}}}},
+            {"accessors",
+             {{{"bufferView", 0}, {"componentType", 5126}, {"count", kKeys}, {"type", "SCALAR"}},
+              {{"bufferView", 1}, {"componentType", 5126}, {"count", kKeys}, {"type", "VEC3"}}}},
+            {"animations",
+             {{{"name", "slide"},
+               {"samplers", {{{"input", 0}, {"output", 1}}}},
+               {"channels",
+                {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}}}}}}};
+        TTempDirectory work;
+        const std::string path = work.Write("slide.glb", glb.Bytes()).string();
+        if (test.pointer == nullptr)
+        {
+            TTempDirectory out;
+            ASSERT_EQ(ImportInto(path, out, 30), std::vector<std::string>{"slide.gan"});
+            const Testing::TGeneralAnimationFile slide(out.Root(), "slide.gan");
+            ASSERT_EQ(slide->GetKeys().size(), kKeys);
+            EXPECT_EQ(slide->GetKeys().back().translation.z, -static_cast<float>(kKeys - 1));
+            continue;
+        }
+        try
+        {
+            TGltfImporter().Import(path);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const TInterchangeError& e)
+        {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(path + ": /animations/0" + test.pointer, 0), 0u) << message;
+            EXPECT_NE(message.find("not finite"), std::string::npos) << message;
         }
     }
 }
