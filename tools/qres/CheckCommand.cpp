@@ -93,9 +93,11 @@ std::vector<TCheckItem> CollectItems(const fs::path& root, TCheckReport& report)
     for (const fs::path& archive : archives)
     {
         const fs::path directory = archive.parent_path();
-        const std::string prefix = directory == root
-                                       ? std::string()
-                                       : directory.lexically_relative(root).generic_string() + "/";
+        // The root may end in a separator ("dir/." normalises to "dir/"), its archive's parent
+        // does not: an archive at the top is relative ".".
+        const fs::path relative = directory.lexically_relative(root);
+        const std::string prefix =
+            relative.empty() || relative == "." ? std::string() : relative.generic_string() + "/";
         std::vector<Resource::TArchiveEntry> entries;
         try
         {

@@ -151,6 +151,25 @@ TEST(CheckCommandTest, TheSampleFilesPassFromTheArchive)
     }
 }
 
+// The entries of an archive at the top are named as loose files are, however the directory is
+// written.
+TEST(CheckCommandTest, EntriesOfTheTopArchiveAreNamedWithoutADotDirectory)
+{
+    TTempDirectory directory;
+    WriteArchive(directory.Path() / "res.pakz", {{"bad.gan", "not an animation"}});
+    const std::string path = directory.Path().string();
+    for (const std::string& given : {path, path + "/", path + "/."})
+    {
+        SCOPED_TRACE(given);
+        const TQresRun run = RunQres({"check", given, "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        const TJson report = TJsonParser::Parse(run.out);
+        ASSERT_EQ(report["failures"].items.size(), 1u);
+        EXPECT_EQ(report["failures"].items[0]["file"].text, "bad.gan");
+        EXPECT_EQ(run.err.find("././bad.gan"), std::string::npos) << run.err;
+    }
+}
+
 TEST(CheckCommandTest, TheBudgetBoundsThePeakOfTheCache)
 {
     TTempDirectory directory;
